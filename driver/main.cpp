@@ -1,0 +1,100 @@
+// The run sequence: settings, operands, the file group, the pending
+// directories, the zotan trailer and the closing color.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/options.h"
+#include "driver/settings.h"
+#include "entries/directory.h"
+#include "entries/entry_table.h"
+#include "entries/sort.h"
+#include "output/colors.h"
+#include "output/columns.h"
+#include "output/names.h"
+#include "support/messages.h"
+
+// Listings are written in large blocks; nothing flushes per line.
+static char stdout_buffer[64 * 1024];
+
+static void set_up_locale() {
+  setlocale(LC_ALL, "");
+  bindtextdomain(message_domain, TARV_LOCALEDIR);
+  textdomain(message_domain);
+}
+
+static void load_colors() {
+  load_color_spec();
+  reset_color();
+  settings.check_link_targets =
+      color_slots[slot_or].text ||
+      (color_slots[slot_mi].text && settings.layout == layout_long);
+}
+
+// How closely add_entry examines each entry.
+static void derive_lookup_needs() {
+  settings.need_status = settings.sort_key == order_time || settings.sort_key == order_size ||
+                         settings.layout == layout_long || settings.dereference ||
+                         settings.recursive || settings.show_blocks || settings.show_inode;
+  settings.need_kind =
+      !settings.need_status && (settings.use_color || settings.marks != marks_none);
+}
+
+static void write_group_separator() {
+  putchar_unlocked('\n');
+  output_offset += 1;
+}
+
+// Prints the operands that are not listed as directories; returns whether
+// anything was printed.
+static bool print_file_group() {
+  sort_entries();
+  if (!settings.dirs_as_files) split_out_directories("", false);
+  if (table.count == 0) return false;
+  print_entries();
+  if (directory_stack) write_group_separator();
+  return true;
+}
+
+static void list_pending_directories() {
+  while (pending_directory* node = pop_pending_directory()) {
+    list_directory(node->path, node->shown_name);
+    free_pending_directory(node);
+    print_directory_headers = true;
+  }
+}
+
+int main(int argc, char** argv) {
+  settings.invoked_as = argc > 0 && argv[0] ? argv[0] : "tarv";
+  set_up_locale();
+  atexit(check_stdout_at_exit);
+  setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+
+  int first_operand = parse_command_line(argc, argv);
+  if (settings.use_color) load_colors();
+  derive_lookup_needs();
+  if (offsets_recorded()) create_offset_lists();
+  create_entry_table(100);
+  clear_entries();
+
+  bool no_operands = first_operand >= argc;
+  for (int i = first_operand; i < argc; i++) add_entry(argv[i], kind_unknown, true, "");
+  if (no_operands) {
+    if (settings.dirs_as_files)
+      add_entry(".", kind_directory, true, "");
+    else
+      push_pending_directory(".", nullptr);
+  }
+
+  bool file_group_printed = table.count > 0 && print_file_group();
+  if (!file_group_printed && directory_stack && !directory_stack->next)
+    print_directory_headers = false;
+  list_pending_directories();
+
+  if (offsets_recorded()) print_offsets_trailer();
+  if (settings.use_color) {
+    emit_slot(&color_slots[slot_lc]);
+    emit_slot(&color_slots[slot_rc]);
+  }
+  exit(exit_code);
+}

@@ -1,0 +1,79 @@
+// The entry table of one listing and the door into it, add_entry, which
+// looks entries up as closely as the settings require.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+
+// Numbered like the directory-entry type codes: kind << 12 gives the
+// file-type bits of a mode.
+enum file_kind : int {
+  kind_unknown = 0,
+  kind_fifo = 1,
+  kind_char_device = 2,
+  kind_directory = 4,
+  kind_block_device = 6,
+  kind_regular = 8,
+  kind_symlink = 10,
+  kind_socket = 12,
+  kind_arg_directory = 30,
+};
+
+// The fields of a status record that the listing reads. When no status was
+// looked up only mode is set, holding the file-type bits of the kind.
+struct file_status {
+  uint32_t mode;
+  uint32_t nlink;
+  uint32_t uid;
+  uint32_t gid;
+  uint64_t rdev;
+  int64_t size;
+  uint64_t blocks;  // 512-byte units
+  uint64_t ino;
+  int64_t atime;
+  int64_t mtime;
+  int64_t ctime;
+};
+
+struct file_entry {
+  char* name;         // owned by the table until the next clear_entries
+  char* link_target;  // link contents (or a linked operand as typed), or null
+  file_status status;
+  uint32_t target_mode;  // mode of a link's target; 0 when not examined
+  bool target_ok;        // the link's target was examined successfully
+  file_kind kind;
+};
+
+struct entry_table {
+  file_entry* entries;
+  int capacity;
+  int count;
+  int block_width;  // width of the block column: 4 after a clear, at most 7
+};
+
+extern entry_table table;
+
+// Creates the table with room for capacity entries.
+void create_entry_table(int capacity);
+
+// Releases the names and link targets of every entry; count 0, width 4.
+void clear_entries();
+
+// Adds name (relative to parent, the empty text for operands) and returns
+// its block count in 512-byte units, or 0 when it could not be examined
+// (reported, exit_code 1, nothing added). parent_fd, when not AT_FDCWD, is
+// an open descriptor of parent that member lookups are made relative to.
+uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
+                   int parent_fd = AT_FDCWD);
+
+// Stores the contents of the symbolic link at path (at most 4096 bytes) in
+// entry->link_target; reports a failure and leaves it null.
+void read_link_target(const char* path, file_entry* entry);
+
+// The target of a link at link_path with contents link_text as seen from
+// the current directory, newly allocated; null when link_text is null.
+char* resolve_link_path(const char* link_path, const char* link_text);
+
+// Writes parent and name joined into buffer, which has room for both, one
+// slash and a terminator. A parent of "." gives name alone.
+void join_entry_path(char* buffer, const char* parent, const char* name);

@@ -1,0 +1,50 @@
+// Colors by file type and name suffix, from TARV_COLORS.
+#pragma once
+#include <cstdint>
+
+struct color_slot {
+  int length;
+  const char* text;  // not NUL-terminated; null when the slot is not set
+};
+
+enum color_slot_index : int {
+  slot_lc = 0,
+  slot_rc = 1,
+  slot_ec = 2,
+  slot_no = 3,
+  slot_fi = 4,
+  slot_di = 5,
+  slot_ln = 6,
+  slot_pi = 7,
+  slot_so = 8,
+  slot_bd = 9,
+  slot_cd = 10,
+  slot_mi = 11,
+  slot_or = 12,
+  slot_ex = 13,
+  slot_do = 14,
+  color_slot_count = 15,
+};
+
+extern color_slot color_slots[color_slot_count];
+
+struct color_ext {
+  color_slot suffix;
+  color_slot sequence;
+  color_ext* next;
+};
+
+// Suffix rules, the one defined last first.
+extern color_ext* color_exts;
+
+// Reads TARV_COLORS into the slots and rules; may turn use_color off.
+void load_color_spec();
+// Decodes one value from *in into *out, advancing both; returns the bytes
+// written, or -1 for a malformed value.
+int decode_color_escape(char** out, const char** in, bool equals_ends);
+// Writes the sequence that starts a colored name.
+void start_color(const char* name, uint32_t mode, int target_ok);
+// Writes the bytes of one slot.
+void emit_slot(const color_slot* slot);
+// Writes the sequence that ends a colored name.
+void reset_color();

@@ -1,0 +1,23 @@
+// The layouts of the entry table: long lines, one per line, columns down or
+// across, comma lists; and the type marks.
+#pragma once
+#include <cstdint>
+#include "entries/entry_table.h"
+
+// Prints every entry of the (non-empty) table in the current layout.
+void print_entries();
+// The short form of one entry: inode, blocks, name, mark.
+void print_entry_short(const file_entry* entry);
+// Columns that print_entry_short occupies for entry.
+int entry_short_width(const file_entry* entry);
+// Writes the type mark of mode, if it has one (output_offset + 1).
+void put_type_mark(uint32_t mode);
+// Whether put_type_mark would write a mark for mode.
+bool has_type_mark(uint32_t mode);
+// Writes tabs and spaces to move from column from to column to.
+void pad_to_column(int from, int to);
+// (Re)initialises the column candidates for the line width.
+void reset_column_layouts();
+void print_columns_down();
+void print_columns_across();
+void print_comma_list();

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs what building and testing tarv needs on a Debian machine, and
+# nothing where it is already present.
+set -eu
+
+missing=""
+need() { missing="$missing $1"; }
+
+command -v cmake >/dev/null 2>&1 || need cmake
+command -v ninja >/dev/null 2>&1 || need ninja-build
+command -v g++ >/dev/null 2>&1 || need g++
+[ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
+command -v msgfmt >/dev/null 2>&1 || need gettext
+command -v localedef >/dev/null 2>&1 || need locales
+[ -d /usr/share/i18n/locales ] && [ -f /usr/share/i18n/locales/de_DE ] || need locales
+
+if [ -n "$missing" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+fi

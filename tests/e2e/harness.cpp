@@ -1,0 +1,272 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+std::vector<std::string> base_environment(const std::vector<std::string>& changes) {
+  std::vector<std::string> env = {"LC_ALL=C", "TZ=UTC", "PATH=/usr/bin:/bin"};
+  for (const std::string& change : changes) {
+    std::string name = change.substr(0, change.find('='));
+    std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    if (change.find('=') != std::string::npos) env.push_back(change);
+  }
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Reads both pipes to their end at once, so neither can fill up and stall
+// the child.
+void drain(int out_fd, int err_fd, const std::string& input, int in_fd, run_result* result) {
+  std::vector<pollfd> fds = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
+  size_t written = 0;
+  if (input.empty()) {
+    close(in_fd);
+    fds[2].fd = -1;
+  }
+  int open_count = (out_fd >= 0) + 1;
+  if (out_fd < 0) fds[0].fd = -1;
+  char buffer[65536];
+  while (open_count > 0 || fds[2].fd >= 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_count--;
+      } else {
+        (i == 0 ? result->out : result->err).append(buffer, static_cast<size_t>(n));
+      }
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n <= 0 || written == input.size()) {
+        close(fds[2].fd);
+        fds[2].fd = -1;
+      }
+    }
+  }
+}
+
+int remove_one(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+void check(bool ok, const std::string& what) {
+  if (!ok) {
+    fprintf(stderr, "fixture: %s: %s\n", what.c_str(), strerror(errno));
+    abort();
+  }
+}
+
+[[noreturn]] void exec_child(const run_options& options, int in_fd, int out_fd, int err_fd,
+                             char** argv, char** envp) {
+  dup2(in_fd, 0);
+  if (options.stdout_closed) {
+    close(1);
+  } else if (!options.stdout_path.empty()) {
+    int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+  } else {
+    dup2(out_fd, 1);
+  }
+  dup2(err_fd, 2);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  if (options.run_as_uid >= 0) {
+    auto id = static_cast<uid_t>(options.run_as_uid);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+  }
+  execve(TARV_BINARY, argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+run_result run_tarv(const std::vector<std::string>& args, const run_options& options) {
+  std::vector<std::string> env_texts = base_environment(options.env);
+  std::vector<std::string> full_args = {options.argv0};
+  full_args.insert(full_args.end(), args.begin(), args.end());
+  std::vector<char*> argv = pointers(full_args);
+  std::vector<char*> envp = pointers(env_texts);
+
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0 &&
+            pipe2(in_pipe, O_CLOEXEC) == 0,
+        "pipe");
+  pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) exec_child(options, in_pipe[0], out_pipe[1], err_pipe[1], argv.data(), envp.data());
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  close(in_pipe[0]);
+
+  run_result result;
+  bool stdout_piped = !options.stdout_closed && options.stdout_path.empty();
+  if (!stdout_piped) close(out_pipe[0]);
+  drain(stdout_piped ? out_pipe[0] : -1, err_pipe[0], options.stdin_text, in_pipe[1], &result);
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return result;
+}
+
+int64_t utc(int year, int month, int day, int hour, int minute, int second) {
+  struct tm parts = {};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  return timegm(&parts);
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+fixture_tree::fixture_tree() {
+  char pattern[] = "/tmp/tarv-e2e-XXXXXX";
+  check(mkdtemp(pattern) != nullptr, "mkdtemp");
+  root_ = pattern;
+}
+
+fixture_tree::~fixture_tree() {
+  // Restore search and read rights that a test took away, so removal works.
+  nftw(root_.c_str(), [](const char* p, const struct stat* s, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DNR) chmod(p, (s->st_mode & 07777) | 0700);
+    return 0;
+  }, 64, FTW_PHYS);
+  nftw(root_.c_str(), remove_one, 64, FTW_DEPTH | FTW_PHYS);
+}
+
+void fixture_tree::set_times(const std::string& relative, int64_t mtime, int64_t atime) {
+  struct timespec times[2] = {{static_cast<time_t>(atime), 0}, {static_cast<time_t>(mtime), 0}};
+  check(utimensat(AT_FDCWD, path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0,
+        "utimensat " + relative);
+}
+
+void fixture_tree::set_mode(const std::string& relative, mode_t mode) {
+  check(chmod(path(relative).c_str(), mode) == 0, "chmod " + relative);
+}
+
+void fixture_tree::file(const std::string& relative, int64_t size, int64_t mtime, mode_t mode) {
+  int fd = open(path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  check(fd >= 0, "create " + relative);
+  check(ftruncate(fd, size) == 0, "truncate " + relative);
+  close(fd);
+  set_mode(relative, mode);
+  set_times(relative, mtime, mtime);
+}
+
+void fixture_tree::file_with(const std::string& relative, const std::string& contents,
+                             int64_t mtime, mode_t mode) {
+  int fd = open(path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  check(fd >= 0, "create " + relative);
+  check(write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()),
+        "write " + relative);
+  close(fd);
+  set_mode(relative, mode);
+  set_times(relative, mtime, mtime);
+}
+
+void fixture_tree::dir(const std::string& relative, int64_t mtime, mode_t mode) {
+  check(mkdir(path(relative).c_str(), 0700) == 0, "mkdir " + relative);
+  set_mode(relative, mode);
+  set_times(relative, mtime, mtime);
+}
+
+void fixture_tree::symlink(const std::string& contents, const std::string& relative,
+                           int64_t mtime) {
+  check(::symlink(contents.c_str(), path(relative).c_str()) == 0, "symlink " + relative);
+  set_times(relative, mtime, mtime);
+}
+
+void fixture_tree::fifo(const std::string& relative, int64_t mtime, mode_t mode) {
+  check(mkfifo(path(relative).c_str(), 0600) == 0, "mkfifo " + relative);
+  set_mode(relative, mode);
+  set_times(relative, mtime, mtime);
+}
+
+void fixture_tree::socket(const std::string& relative, int64_t mtime) {
+  // Bound from inside the tree, so that long fixture paths still fit.
+  std::string full = path(relative);
+  std::string directory = full.substr(0, full.rfind('/'));
+  std::string name = full.substr(full.rfind('/') + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  check(fd >= 0, "socket");
+  int saved = open(".", O_RDONLY | O_DIRECTORY);
+  check(chdir(directory.c_str()) == 0, "chdir");
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+  check(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind " + relative);
+  check(fchdir(saved) == 0, "fchdir");
+  close(saved);
+  close(fd);
+  set_times(relative, mtime, mtime);
+}
+
+bool fixture_tree::device(const std::string& relative, bool block, unsigned major_number,
+                          unsigned minor_number, int64_t mtime, mode_t mode) {
+  if (!running_as_root()) return false;
+  mode_t type = block ? S_IFBLK : S_IFCHR;
+  check(mknod(path(relative).c_str(), type | 0600, makedev(major_number, minor_number)) == 0,
+        "mknod " + relative);
+  set_mode(relative, mode);
+  set_times(relative, mtime, mtime);
+  return true;
+}
+
+run_result fixture_tree::run(const std::vector<std::string>& args, run_options options) const {
+  if (options.cwd.empty()) options.cwd = root_;
+  return run_tarv(args, options);
+}
+
+static std::string joined(const std::vector<std::string>& args) {
+  std::string text = "tarv";
+  for (const std::string& arg : args) text += " " + arg;
+  return text;
+}
+
+void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows) {
+  for (const expected_run& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    run_options options;
+    options.env = row.env;
+    run_result result = tree.run(row.args, options);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.status, row.status);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,91 @@
+// End-to-end harness: fixture trees made at test time, and runs of the built
+// tarv with a controlled environment, capturing everything it writes.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+struct run_result {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+struct run_options {
+  // Added to the base environment (LC_ALL=C, TZ=UTC, PATH); an entry with
+  // an empty name-only form "NAME" (no '=') removes NAME instead.
+  std::vector<std::string> env;
+  std::string cwd;          // empty: the fixture's root when run through a tree
+  std::string stdin_text;   // fed to standard input
+  bool stdout_closed = false;
+  std::string stdout_path;  // redirect standard output to this file
+  std::string argv0 = "tarv";
+  int run_as_uid = -1;  // when root: drop to this user (and its group id) first
+};
+
+// Runs the built binary with args.
+run_result run_tarv(const std::vector<std::string>& args, const run_options& options = {});
+
+// Seconds since the epoch of a UTC calendar time.
+int64_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// A temporary directory tree, removed when the object goes away. Paths are
+// relative to its root; every creator sets an exact time (default: a fixed
+// day in 2020) so that listings are reproducible.
+class fixture_tree {
+ public:
+  static constexpr int64_t default_time = 1583280000;  // 2020-03-04 00:00:00 UTC
+
+  fixture_tree();
+  ~fixture_tree();
+  fixture_tree(const fixture_tree&) = delete;
+  fixture_tree& operator=(const fixture_tree&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  void file(const std::string& relative, int64_t size = 0, int64_t mtime = default_time,
+            mode_t mode = 0644);
+  void file_with(const std::string& relative, const std::string& contents,
+                 int64_t mtime = default_time, mode_t mode = 0644);
+  void dir(const std::string& relative, int64_t mtime = default_time, mode_t mode = 0755);
+  void symlink(const std::string& contents, const std::string& relative,
+               int64_t mtime = default_time);
+  void fifo(const std::string& relative, int64_t mtime = default_time, mode_t mode = 0644);
+  void socket(const std::string& relative, int64_t mtime = default_time);
+  // Needs root; returns false (creating nothing) otherwise.
+  bool device(const std::string& relative, bool block, unsigned major, unsigned minor,
+              int64_t mtime = default_time, mode_t mode = 0644);
+  void set_times(const std::string& relative, int64_t mtime, int64_t atime);
+  void set_mode(const std::string& relative, mode_t mode);
+
+  // Runs tarv with the fixture's root as working directory (unless given).
+  run_result run(const std::vector<std::string>& args, run_options options = {}) const;
+
+ private:
+  std::string root_;
+};
+
+bool running_as_root();
+
+// One row of a table of cases over the same fixture.
+struct expected_run {
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status = 0;
+  std::vector<std::string> env = {};
+};
+
+// Runs every row against the tree, reporting each mismatch with its args.
+void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows);
+
+}  // namespace e2e
