@@ -25,6 +25,9 @@ int fit_columns(bool downwards);
 // The widths, separator included, of the columns of the candidate with
 // cols columns, as left by the last fit_columns.
 const int* column_widths_of(int cols);
+// The table in the most columns that fit, filled downwards or across; the
+// candidates must have been reset for this table.
 void print_columns_down();
 void print_columns_across();
+// The table as one comma-separated stream, wrapped before the line width.
 void print_comma_list();

@@ -39,15 +39,27 @@ struct hiding_case {
 
 class QuoteAndMeasure : public output_test {};
 
-TEST_F(QuoteAndMeasure, HidesAndMeasuresByLocale) {
-  const std::vector<hiding_case> cases = {
+void check_hiding_cases(const std::vector<hiding_case>& cases) {
+  for (const hiding_case& c : cases) {
+    ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr) << c.locale;
+    settings.hide_control_chars = c.hide;
+    measured result = quote_into_memory(c.name);
+    EXPECT_EQ(result.text, c.text) << c.locale << " hide=" << c.hide << " name " << c.name;
+    EXPECT_EQ(result.width, c.width) << c.locale << " hide=" << c.hide << " name " << c.name;
+  }
+}
+
+TEST_F(QuoteAndMeasure, SingleByteLocaleCountsBytes) {
+  check_hiding_cases({
       {"C", false, "abc", "abc", 3},
       {"C", false, "a\tb\xE9", "a\tb\xE9", 4},
       {"C", true, "a\tb\xE9", "a?b?", 4},
       {"C", true, "$@`~ ", "$@`~ ", 5},
-      {"C.UTF-8", false, "a\xFF" "b", "a\xFF" "b", 3},
-      {"C.UTF-8", false, "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 3},
-      {"C.UTF-8", false, "\xE4\xB8\xAD", "\xE4\xB8\xAD", 2},
+  });
+}
+
+TEST_F(QuoteAndMeasure, MultibyteHidingRewritesByCharacter) {
+  check_hiding_cases({
       {"C.UTF-8", true, "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 3},
       {"C.UTF-8", true, "a\xFF" "b", "a?b", 3},
       {"C.UTF-8", true, "ab\xE2\x82", "ab?", 3},
@@ -56,14 +68,16 @@ TEST_F(QuoteAndMeasure, HidesAndMeasuresByLocale) {
       {"C.UTF-8", true, "a\tb\x7F", "a?b?", 4},
       {"C.UTF-8", true, "$@`", "$@`", 3},
       {"C.UTF-8", true, "\xFF\xFE\xC3\xA9", "??\xC3\xA9", 3},
-  };
-  for (const hiding_case& c : cases) {
-    ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr) << c.locale;
-    settings.hide_control_chars = c.hide;
-    measured result = quote_into_memory(c.name);
-    EXPECT_EQ(result.text, c.text) << c.locale << " hide=" << c.hide << " name " << c.name;
-    EXPECT_EQ(result.width, c.width) << c.locale << " hide=" << c.hide << " name " << c.name;
-  }
+  });
+}
+
+// Without hiding the text is left alone and measured in display columns.
+TEST_F(QuoteAndMeasure, MultibyteWidthWithoutHiding) {
+  check_hiding_cases({
+      {"C.UTF-8", false, "a\xFF" "b", "a\xFF" "b", 3},
+      {"C.UTF-8", false, "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 3},
+      {"C.UTF-8", false, "\xE4\xB8\xAD", "\xE4\xB8\xAD", 2},
+  });
 }
 
 // 8191 bytes fit the fixed buffer with the terminator; 8192 need the exact
