@@ -95,7 +95,7 @@ TEST(Columns, WidthsAndTabs) {
       {{"-C", "aaa", "bbb", "ccc"}, "aaa  bbb  ccc\n", "", 0},
       {{"-m", "aaa", "bbb", "ccc"}, "aaa, bbb, ccc\n", "", 0},
       {{"-m", "-w", "10", "aaa", "bbb", "ccc"}, "aaa, \nbbb, ccc\n", "", 0},
-      {{"-m", "-w", "10", "bbbbbbbbbb", "c", "aaaaaa"}, "bbbbbbbbbb, \nc, aaaaaa\n", "", 0},
+      {{"-m", "-w", "10", "aaaaaa", "bbbbbbbbbb", "c"}, "aaaaaa, \nbbbbbbbbbb, \nc\n", "", 0},
       {{"-C", "aaaaaa", "bbbbbb", "cccccc"}, "aaaaaa\tbbbbbb\tcccccc\n", "", 0},
       {{"-C", "-T", "0", "aaaaaa", "bbbbbb", "cccccc"}, "aaaaaa  bbbbbb  cccccc\n", "", 0},
       {{"-x", "-w", "14", "aaaaaa", "bbbbbb", "cccccc"}, "aaaaaa\nbbbbbb\ncccccc\n", "", 0},
@@ -165,6 +165,102 @@ TEST(Columns, HiddenControlCharacters) {
       // Eight columns wide but twelve bytes: two columns fit in 14 positions.
       {{"-U", "-q", "-x", "-w", "14", wide, "b", "c", "d"}, wide + "  b\nc\t  d\n", "", 0, utf8},
       {{"-U", "-x", "-w", "14", wide, "b", "c", "d"}, wide + "  b\nc\t  d\n", "", 0, utf8},
+  });
+}
+
+// The listing part of a zotan run and the values of one trailer line.
+struct zotan_run {
+  std::string listing;
+  std::vector<long long> names;
+  std::vector<long long> headers;
+  std::string options_line;
+};
+
+std::vector<long long> values_after(const std::string& line, const std::string& marker) {
+  std::vector<long long> values;
+  size_t pos = marker.size();
+  while (pos < line.size()) {
+    size_t end = line.find(' ', pos + 1);
+    if (end == std::string::npos) end = line.size();
+    values.push_back(std::stoll(line.substr(pos + 1, end - pos - 1)));
+    pos = end;
+  }
+  return values;
+}
+
+zotan_run split_trailer(const std::string& out) {
+  zotan_run run;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    std::string line = out.substr(start, end - start);
+    if (line.rfind("//ZOTAN// ", 0) == 0)
+      run.names = values_after(line, "//ZOTAN//");
+    else if (line.rfind("//SUBZOTAN// ", 0) == 0)
+      run.headers = values_after(line, "//SUBZOTAN//");
+    else if (line.rfind("//ZOTAN-OPTIONS//", 0) == 0)
+      run.options_line = line;
+    else
+      run.listing += line + "\n";
+    start = end + 1;
+  }
+  return run;
+}
+
+// Each recorded pair must span exactly one printed name (C locale: one byte
+// per column).
+TEST(Zotan, OffsetsSpanTheNamesOfLongLines) {
+  fixture_tree tree;
+  tree.file("a", 12);
+  tree.file("bb", 345);
+  tree.symlink("a", "link");
+  tree.dir("d1");
+  tree.file("d1/inner");
+  tree.dir("d2");
+  run_result result = tree.run({"-lD", "a", "bb", "link", "d1", "d2"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  zotan_run run = split_trailer(result.out);
+  EXPECT_EQ(run.options_line, "//ZOTAN-OPTIONS// --quoting-style=literal");
+  std::vector<std::string> names = {"a", "bb", "link", "inner"};
+  ASSERT_EQ(run.names.size(), 2 * names.size()) << result.out;
+  for (size_t i = 0; i < names.size(); i++)
+    EXPECT_EQ(run.listing.substr(run.names[2 * i], run.names[2 * i + 1] - run.names[2 * i]),
+              names[i]);
+  ASSERT_EQ(run.headers.size(), 4u) << result.out;
+  EXPECT_EQ(run.listing.substr(run.headers[0], run.headers[1] - run.headers[0]), "d1");
+  EXPECT_EQ(run.listing.substr(run.headers[2], run.headers[3] - run.headers[2]), "d2");
+  EXPECT_EQ(run.listing.substr(0, 2), "  ");
+}
+
+// A two-byte letter counts one position, so everything after it moves one
+// back from its byte position.
+TEST(Zotan, NamesCountByDisplayWidth) {
+  fixture_tree tree;
+  tree.file("b");
+  tree.file("\xC3\xA9");
+  run_options utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  run_result result = tree.run({"-lD", "b", "\xC3\xA9"}, utf8);
+  ASSERT_EQ(result.status, 0) << result.err;
+  zotan_run run = split_trailer(result.out);
+  ASSERT_EQ(run.names.size(), 4u) << result.out;
+  size_t second_line = run.listing.find('\n') + 1;
+  size_t accented = run.listing.find("\xC3\xA9", second_line);
+  EXPECT_EQ(run.listing.substr(run.names[0], 1), "b");
+  EXPECT_EQ(run.names[1], run.names[0] + 1);
+  EXPECT_EQ(run.names[2], static_cast<long long>(accented));
+  EXPECT_EQ(run.names[3], run.names[2] + 1);
+  EXPECT_TRUE(run.headers.empty());
+}
+
+TEST(Zotan, NoTrailerOutsideTheLongLayoutAndNoListsWhenNothingIsListed) {
+  fixture_tree tree;
+  tree.file("a");
+  check_runs(tree, {
+      {{"-D", "a"}, "a\n", "", 0},
+      {{"-D", "-C", "a"}, "a\n", "", 0},
+      {{"-lD", "missing"}, "//ZOTAN-OPTIONS// --quoting-style=literal\n",
+       "tarv: missing: No such file or directory\n", 1},
   });
 }
 
