@@ -11,8 +11,12 @@ command -v ninja >/dev/null 2>&1 || need ninja-build
 command -v g++ >/dev/null 2>&1 || need g++
 [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
 command -v msgfmt >/dev/null 2>&1 || need gettext
-command -v localedef >/dev/null 2>&1 || need locales
-[ -d /usr/share/i18n/locales ] && [ -f /usr/share/i18n/locales/de_DE ] || need locales
+[ -f /usr/share/i18n/locales/de_DE ] && command -v localedef >/dev/null 2>&1 || need locales
+command -v clang++ >/dev/null 2>&1 || need clang
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need libclang-rt-dev
+command -v valgrind >/dev/null 2>&1 || need valgrind
+command -v groff >/dev/null 2>&1 || need groff-base
+command -v dpkg-deb >/dev/null 2>&1 || need dpkg-dev
 
 if [ -n "$missing" ]; then
   sudo=""
