@@ -19,6 +19,7 @@
 #include "support/keywords.h"
 #include "support/messages.h"
 #include "support/quote.h"
+#include "support/quoting_style_words.h"
 #include "support/xstrtol.h"
 
 namespace {
@@ -47,12 +48,6 @@ const int32_t color_values[] = {colorize_always, colorize_always, colorize_alway
 
 const char* const indicator_style_words[] = {"none", "classify", "file-type", nullptr};
 const int32_t indicator_style_values[] = {marks_none, marks_classify, marks_file_type};
-
-const char* const quoting_style_words[] = {"literal", "shell",  "shell-always", "c",
-                                           "escape",  "locale", "clocale",      nullptr};
-const int32_t quoting_style_values[] = {style_literal, style_shell,  style_shell_always,
-                                        style_c,       style_escape, style_locale,
-                                        style_clocale};
 
 // Codes of the options that have no short form.
 enum long_only_option : int {
