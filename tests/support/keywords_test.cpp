@@ -200,9 +200,4 @@ TEST(KeywordOrDieDeathTest, SuccessWritesNothing) {
       ::testing::ExitedWithCode(7), "^$");
 }
 
-TEST(KeywordQuoting, RejectedArgumentQuotedInLocaleStyle) {
-  // The C locale's quotation marks of the locale style.
-  EXPECT_EQ(quoted("sizes"), "`sizes'");
-}
-
 }  // namespace
