@@ -37,6 +37,10 @@ struct color_ext {
 // Suffix rules, the one defined last first.
 extern color_ext* color_exts;
 
+// The decoded values and suffixes that TARV_COLORS set, back to back; null
+// until load_color_spec reads a non-empty value, then kept until exit.
+extern char* color_text;
+
 // Reads TARV_COLORS into the slots and rules; may turn use_color off.
 void load_color_spec();
 // Decodes one value from *in into *out, advancing both; returns the bytes
