@@ -160,12 +160,14 @@ static int find_slot_key(const char* key) {
   return -1;
 }
 
-// Points the slot at the write position and decodes one value into it;
-// false when the value is malformed.
+// Decodes one value at the write position into the slot. A malformed value
+// leaves the slot as it was, so a set slot always has a usable length.
 static bool decode_into(color_slot* slot, char** out, const char** in, bool equals_ends) {
-  slot->text = *out;
-  slot->length = decode_color_escape(out, in, equals_ends);
-  return slot->length >= 0;
+  char* start = *out;
+  int length = decode_color_escape(out, in, equals_ends);
+  if (length < 0) return false;
+  *slot = {length, start};
+  return true;
 }
 
 static void push_rule() {

@@ -219,6 +219,14 @@ TEST_F(Colors, MalformedItemsTurnColorsOff) {
   }
 }
 
+TEST_F(Colors, MalformedValueLeavesItsSlot) {
+  EXPECT_EQ(load("di=01\\"), unparsable);
+  EXPECT_EQ(text_of(color_slots[slot_di]), "01;34");
+  TearDown();
+  EXPECT_EQ(load("or=^ "), unparsable);
+  EXPECT_EQ(color_slots[slot_or].text, nullptr);
+}
+
 TEST_F(Colors, FailureKeepsEarlierSlots) {
   EXPECT_EQ(load("*.c=7:ec=E:ln=target:mi=1:zz=3"),
             message("unrecognized prefix: zz") + unparsable);
