@@ -88,21 +88,31 @@ TEST(DecodeColorEscape, MalformedValues) {
 }
 
 // Runs with fresh built-in slots, colors on, and TARV_COLORS unset; the
-// storage a test's load creates is released afterwards.
+// storage a test's load creates is released afterwards, and the settings
+// are given back as they were for the other tests.
 class Colors : public ::testing::Test {
  protected:
-  void SetUp() override { restore(); }
+  void SetUp() override {
+    saved_settings = settings;
+    fresh_start();
+  }
   void TearDown() override {
+    release_loaded();
+    settings = saved_settings;
+  }
+
+  // Between two loads within one test.
+  static void release_loaded() {
     while (color_ext* rule = color_exts) {
       color_exts = rule->next;
       free(rule);
     }
     free(color_text);
     color_text = nullptr;
-    restore();
+    fresh_start();
   }
 
-  static void restore() {
+  static void fresh_start() {
     std::copy(default_slots.begin(), default_slots.end(), color_slots);
     settings.use_color = true;
     settings.color_link_as_target = false;
@@ -140,6 +150,7 @@ class Colors : public ::testing::Test {
     return list;
   }
 
+  listing_settings saved_settings;
   const std::string unparsable = message("unparsable value for TARV_COLORS environment variable");
 };
 
@@ -175,7 +186,7 @@ TEST_F(Colors, KeysTakeTheWholeValue) {
 TEST_F(Colors, SuffixRulesNewestFirst) {
   EXPECT_EQ(load("*a=b=c"), "");
   EXPECT_EQ(rules(), (pairs{{"a", "b=c"}}));
-  TearDown();
+  release_loaded();
   EXPECT_EQ(load("*.gz=1:*z=2:*\\:=3"), "");
   EXPECT_EQ(rules(), (pairs{{":", "3"}, {"z", "2"}, {".gz", "1"}}));
   EXPECT_EQ(started("x.gz", S_IFREG | 0644, 1), "\x1b[2m");
@@ -185,15 +196,15 @@ TEST_F(Colors, SuffixRulesNewestFirst) {
 TEST_F(Colors, EndSequence) {
   load("ec=\\e[0m");
   EXPECT_EQ(reset(), "\x1b[0m");
-  TearDown();
+  release_loaded();
   load("ec=X:no=5");
   EXPECT_EQ(reset(), "X");
-  TearDown();
+  release_loaded();
   load("no=");
   EXPECT_EQ(color_slots[slot_no].length, 0);
   EXPECT_NE(color_slots[slot_no].text, nullptr);
   EXPECT_EQ(reset(), "\x1b[m");
-  TearDown();
+  release_loaded();
   load("lc=<:rc=>:no=n");
   EXPECT_EQ(reset(), "<n>");
 }
@@ -203,7 +214,7 @@ TEST_F(Colors, UnknownKeyGivesBothMessages) {
   EXPECT_FALSE(settings.use_color);
   // Slots set before the failure stay readable.
   EXPECT_EQ(text_of(color_slots[slot_di]), "1");
-  TearDown();
+  release_loaded();
   EXPECT_EQ(load("DI=1"), message("unrecognized prefix: DI") + unparsable);
 }
 
@@ -215,14 +226,14 @@ TEST_F(Colors, MalformedItemsTurnColorsOff) {
     EXPECT_FALSE(settings.use_color);
     EXPECT_EQ(color_exts, nullptr);
     EXPECT_FALSE(settings.color_link_as_target);
-    TearDown();
+    release_loaded();
   }
 }
 
 TEST_F(Colors, MalformedValueLeavesItsSlot) {
   EXPECT_EQ(load("di=01\\"), unparsable);
   EXPECT_EQ(text_of(color_slots[slot_di]), "01;34");
-  TearDown();
+  release_loaded();
   EXPECT_EQ(load("or=^ "), unparsable);
   EXPECT_EQ(color_slots[slot_or].text, nullptr);
 }
@@ -240,11 +251,11 @@ TEST_F(Colors, LinkAsTarget) {
   load("ln=target");
   EXPECT_TRUE(settings.color_link_as_target);
   EXPECT_EQ(started("l", S_IFLNK | 0777, 0), "\x1b[targetm");
-  TearDown();
+  release_loaded();
   for (const char* value : {"ln=targets", "ln=targ", "ln=01;36", "fi=target"}) {
     load(value);
     EXPECT_FALSE(settings.color_link_as_target) << value;
-    TearDown();
+    release_loaded();
   }
 }
 
@@ -296,7 +307,7 @@ TEST_F(Colors, MissingAndOrphan) {
       {"l", S_IFLNK | 0777, 1, "\x1b[01;36m"},
       {"d", S_IFDIR | 0755, 0, "\x1b[01;34m"},
   });
-  TearDown();
+  release_loaded();
   load("or=");
   check_choices({{"l", S_IFLNK | 0777, 0, "\x1b[m"}});
 }
@@ -314,7 +325,7 @@ TEST_F(Colors, SuffixRulesOnlyForPlainFiles) {
       {"l.tar", S_IFLNK | 0777, 1, "\x1b[01;36m"},
       {"p.tar", S_IFIFO | 0644, 1, "\x1b[33m"},
   });
-  TearDown();
+  release_loaded();
   // A rule longer than the name is skipped; an empty suffix matches any name.
   load("*=7:*long.suffix=8");
   check_choices({{"x", S_IFREG | 0644, 1, "\x1b[7m"}, {"", S_IFREG | 0644, 1, "\x1b[7m"}});
