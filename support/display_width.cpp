@@ -7,13 +7,6 @@
 
 namespace {
 
-// Printable ASCII that every locale encodes as itself with width one: '$',
-// '@' and '`' are left out, being outside the basic character set that the
-// C library guarantees.
-bool is_plain_ascii(unsigned char c) {
-  return (c >= 0x20 && c <= 0x7e) && c != '$' && c != '@' && c != '`';
-}
-
 // The common bytes are counted directly; any other byte starts a decoding
 // run from the initial shift state that lasts until the state is initial
 // again, so stateful encodings are followed correctly.
