@@ -1,6 +1,307 @@
-// PLACEHOLDER until the unit is built: just enough to link and run.
 #include "output/long_line.h"
-void print_long_line(const file_entry*) {}
-void format_mode_bits(uint32_t, char*) {}
-void refresh_now() {}
-int fallback_time_width() { return 0; }
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "driver/settings.h"
+#include "entries/id_names.h"
+#include "output/columns.h"
+#include "output/names.h"
+#include "support/alloc.h"
+#include "support/display_width.h"
+#include "support/human_size.h"
+
+namespace {
+
+// Half of a 365.2425-day year: times older than this, or in the future,
+// are shown with the year instead of the time of day.
+constexpr int64_t six_months = 15778476;
+
+constexpr size_t initial_line_capacity = 276;
+
+// Width of the time column when a time is shown as a number; -1 until
+// computed.
+int cached_time_width = -1;
+
+// The text of a long line before the name. It starts in the caller's frame
+// and moves to the heap only when a column does not fit, doubling so that
+// an unusually long line costs few copies.
+struct line_text {
+  char initial[initial_line_capacity];
+  char* text = initial;
+  size_t length = 0;
+  size_t capacity = initial_line_capacity;
+
+  line_text() = default;
+  line_text(const line_text&) = delete;
+  line_text& operator=(const line_text&) = delete;
+  ~line_text() {
+    if (text != initial) free(text);
+  }
+
+  char* free_space() { return text + length; }
+  size_t free_size() const { return capacity - length; }
+
+  void double_capacity() {
+    size_t bigger = capacity * 2;
+    if (text == initial) {
+      char* moved = static_cast<char*>(alloc_or_die(bigger));
+      memcpy(moved, text, length);
+      text = moved;
+    } else {
+      text = static_cast<char*>(realloc_or_die(text, bigger));
+    }
+    capacity = bigger;
+  }
+};
+
+// Appends one formatted column. The length is measured first, so the
+// buffer grows before anything is written past what it holds.
+__attribute__((format(printf, 2, 3))) void append_column(line_text* line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measuring;
+  va_copy(measuring, args);
+  int needed = vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  if (needed < 0) {
+    va_end(args);
+    return;
+  }
+  while (static_cast<size_t>(needed) >= line->free_size()) line->double_capacity();
+  vsnprintf(line->free_space(), line->free_size(), format, args);
+  va_end(args);
+  line->length += static_cast<size_t>(needed);
+}
+
+// strftime gives 0 both for an empty result and for a result that did not
+// fit; a marker byte that strftime overwrites with the terminator tells
+// the two apart. The formats come from the message catalogue, so they
+// cannot be checked at compile time.
+size_t format_time_into(char* buffer, size_t size, const char* format, const tm* calendar) {
+  buffer[0] = 1;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  size_t length = strftime(buffer, size, format, calendar);
+#pragma GCC diagnostic pop
+  if (length == 0 && buffer[0] != '\0') return SIZE_MAX;
+  return length;
+}
+
+// Recent: at most six months old and not in the future; a time in the very
+// second of now counts as past only once the clock has really been read.
+// Near the most negative seconds every past time is recent.
+bool is_recent(int64_t when) {
+  int64_t now = cached_now.seconds;
+  bool in_past = when < now || (when == now && cached_now.nanoseconds >= 0);
+  int64_t oldest_recent;
+  if (__builtin_sub_overflow(now, six_months, &oldest_recent)) return in_past;
+  return in_past && oldest_recent <= when;
+}
+
+// The clock is read only when the time lies beyond the cached now (always
+// at the first line), so a listing reads it once in the common case.
+void append_calendar_time(line_text* line, int64_t when, const tm* calendar) {
+  if (cached_now.seconds < when || (cached_now.seconds == when && cached_now.nanoseconds < 0))
+    refresh_now();
+  const char* format = settings.stamp_formats[is_recent(when) ? 1 : 0];
+  for (;;) {
+    size_t length = format_time_into(line->free_space(), line->free_size() - 1, format, calendar);
+    if (length != SIZE_MAX) {
+      line->length += length;
+      break;
+    }
+    line->double_capacity();
+  }
+  append_column(line, " ");
+}
+
+// A time too far from the epoch for the calendar: its seconds, right-aligned
+// to the width a calendar time would take. The magnitude of a negative time
+// is taken in unsigned arithmetic, so the most negative value works too.
+void append_time_as_number(line_text* line, int64_t when) {
+  char buffer[size_text_capacity];
+  int width = fallback_time_width();
+  if (when >= 0) {
+    append_column(line, "%*s ", width,
+                  format_size_nearest(static_cast<uint64_t>(when), buffer, 1, 1));
+    return;
+  }
+  const char* digits = format_size_nearest(0 - static_cast<uint64_t>(when), buffer, 1, 1);
+  int sign_width = width - static_cast<int>(strlen(digits));
+  append_column(line, "%*s%s ", sign_width > 0 ? sign_width : 0, "-", digits);
+}
+
+int64_t shown_time_of(const file_status& status) {
+  switch (settings.shown_time) {
+    case stamp_change:
+      return status.ctime;
+    case stamp_access:
+      return status.atime;
+    case stamp_modify:
+      break;
+  }
+  return status.mtime;
+}
+
+void append_time(line_text* line, const file_status& status) {
+  int64_t when = shown_time_of(status);
+  time_t seconds = static_cast<time_t>(when);
+  const tm* calendar = localtime(&seconds);
+  if (calendar)
+    append_calendar_time(line, when, calendar);
+  else
+    append_time_as_number(line, when);
+}
+
+void append_id(line_text* line, const char* name, uint32_t id, int width) {
+  if (name)
+    append_column(line, "%-*.*s ", width, width, name);
+  else
+    append_column(line, "%-*u ", width, id);
+}
+
+void append_size_or_device(line_text* line, const file_status& status) {
+  if (S_ISCHR(status.mode) || S_ISBLK(status.mode)) {
+    append_column(line, "%3u, %3u ", major(status.rdev), minor(status.rdev));
+    return;
+  }
+  char buffer[size_text_capacity];
+  int32_t to_unit = settings.listing_block_size < 0 ? settings.listing_block_size : 1;
+  append_column(line, "%8s ",
+                format_size_nearest(static_cast<uint64_t>(status.size), buffer, 1, to_unit));
+}
+
+void append_columns_before_name(line_text* line, const file_status& status) {
+  char buffer[size_text_capacity];
+  if (offsets_recorded()) append_column(line, "  ");
+  if (settings.show_inode)
+    append_column(line, "%*s ", 7, format_size_nearest(status.ino, buffer, 1, 1));
+  if (settings.show_blocks) {
+    uint64_t blocks = S_ISREG(status.mode) || S_ISDIR(status.mode) ? status.blocks : 0;
+    append_column(line, "%*s ", table.block_width,
+                  format_size(blocks, buffer, 512, settings.listing_block_size, rounding_ceiling));
+  }
+  char mode_text[12];
+  format_mode_bits(status.mode, mode_text);
+  mode_text[10] = ' ';
+  mode_text[11] = '\0';
+  append_column(line, "%s %3u ", mode_text, status.nlink);
+  append_id(line, settings.ids_as_numbers ? nullptr : user_name_of(status.uid), status.uid,
+            settings.owner_width);
+  if (!settings.omit_group)
+    append_id(line, settings.ids_as_numbers ? nullptr : group_name_of(status.gid), status.gid,
+              settings.group_width);
+  append_size_or_device(line, status);
+  append_time(line, status);
+}
+
+void write_out(const char* text, size_t length) {
+  fwrite_unlocked(text, 1, length, stdout);
+  output_offset += static_cast<int64_t>(length);
+}
+
+char type_letter(uint32_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFBLK:
+      return 'b';
+    case S_IFCHR:
+      return 'c';
+    case S_IFDIR:
+      return 'd';
+    case S_IFREG:
+      return '-';
+    case S_IFIFO:
+      return 'p';
+    case S_IFLNK:
+      return 'l';
+    case S_IFSOCK:
+      return 's';
+    default:
+      return '?';
+  }
+}
+
+// A special bit shows in the execute place: lower case over a set execute
+// bit, upper case over a clear one.
+void mark_special_bit(uint32_t mode, uint32_t bit, char over_set, char over_clear, char* place) {
+  if (mode & bit) *place = *place == 'x' ? over_set : over_clear;
+}
+
+}  // namespace
+
+void format_mode_bits(uint32_t mode, char* out) {
+  static const char letters[] = "rwxrwxrwx";
+  out[0] = type_letter(mode);
+  for (int i = 0; i < 9; i++) out[1 + i] = mode & (0400u >> i) ? letters[i] : '-';
+  mark_special_bit(mode, S_ISUID, 's', 'S', &out[3]);
+  mark_special_bit(mode, S_ISGID, 's', 'S', &out[6]);
+  mark_special_bit(mode, S_ISVTX, 't', 'T', &out[9]);
+}
+
+// The real-time clock first; the older calls only if it is unavailable,
+// with nanoseconds at the top of their resolution so that a time within
+// the same second still counts as past.
+void refresh_now() {
+  timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) == 0) {
+    cached_now = {static_cast<int64_t>(now.tv_sec), static_cast<int32_t>(now.tv_nsec)};
+    return;
+  }
+  timeval day;
+  if (gettimeofday(&day, nullptr) == 0) {
+    cached_now = {static_cast<int64_t>(day.tv_sec), static_cast<int32_t>(day.tv_usec * 1000 + 999)};
+    return;
+  }
+  cached_now = {static_cast<int64_t>(time(nullptr)), 999999999};
+}
+
+// Measures the epoch in the old-time format. Should even the epoch have no
+// calendar form, numbers are shown without padding.
+int fallback_time_width() {
+  if (cached_time_width >= 0) return cached_time_width;
+  cached_time_width = 0;
+  time_t epoch = 0;
+  const tm* calendar = localtime(&epoch);
+  if (!calendar) return cached_time_width;
+  size_t size = 100;
+  char* text = static_cast<char*>(alloc_or_die(size));
+  size_t length;
+  while ((length = format_time_into(text, size, settings.stamp_formats[0], calendar)) == SIZE_MAX) {
+    size *= 2;
+    text = static_cast<char*>(realloc_or_die(text, size));
+  }
+  int width = display_width(text, static_cast<int>(length), 0);
+  free(text);
+  if (width > 0) cached_time_width = width;
+  return cached_time_width;
+}
+
+// The columns before the name are assembled in one buffer and written at
+// once; name, link target and mark follow through their own writers.
+void print_long_line(const file_entry* entry) {
+  const file_status& status = entry->status;
+  {
+    line_text line;
+    append_columns_before_name(&line, status);
+    write_out(line.text, line.length);
+  }
+  uint32_t color_mode =
+      settings.color_link_as_target && entry->target_ok ? entry->target_mode : status.mode;
+  print_quoted_name(entry->name, color_mode, entry->target_ok, name_offsets);
+  uint32_t mark_mode = status.mode;
+  if (entry->kind == kind_symlink) {
+    if (!entry->link_target) return;
+    write_out(" -> ", 4);
+    print_quoted_name(entry->link_target, entry->target_mode, entry->target_ok - 1, nullptr);
+    mark_mode = entry->target_mode;
+  }
+  if (settings.marks != marks_none) put_type_mark(mark_mode);
+}

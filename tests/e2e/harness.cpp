@@ -4,6 +4,8 @@
 #include <ftw.h>
 #include <poll.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -88,10 +90,23 @@ void check(bool ok, const std::string& what) {
   }
 }
 
+// A mount namespace of the child's own, with a tmpfs too small for the
+// listing mounted over /mnt, and standard output a file on it.
+bool redirect_to_small_tmpfs(size_t bytes) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::string size_option = "size=" + std::to_string(bytes);
+  if (mount("tarv-test", "/mnt", "tmpfs", 0, size_option.c_str()) != 0) return false;
+  int fd = open("/mnt/out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  return fd >= 0 && dup2(fd, 1) == 1;
+}
+
 [[noreturn]] void exec_child(const run_options& options, int in_fd, int out_fd, int err_fd,
                              char** argv, char** envp) {
   dup2(in_fd, 0);
-  if (options.stdout_closed) {
+  if (options.stdout_tmpfs_bytes) {
+    if (!redirect_to_small_tmpfs(options.stdout_tmpfs_bytes)) _exit(125);
+  } else if (options.stdout_closed) {
     close(1);
   } else if (!options.stdout_path.empty()) {
     int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

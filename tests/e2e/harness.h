@@ -29,6 +29,9 @@ struct run_options {
   std::string stdout_path;  // redirect standard output to this file
   std::string argv0 = "tarv";
   int run_as_uid = -1;  // when root: drop to this user (and its group id) first
+  // When root and nonzero: standard output goes to a file on a private
+  // tmpfs of this many bytes, so that writing fails with ENOSPC midway.
+  size_t stdout_tmpfs_bytes = 0;
 };
 
 // Runs the built binary with args.
