@@ -131,6 +131,13 @@ void arena_reset()
   arena_used = 0;
 }
 
+void arena_release()
+{
+  for (char* block : arena_blocks)
+    std::free(block);
+  arena_blocks.clear();
+}
+
 char* arena_take(size_t length, size_t alignment)
 {
   size_t start = (arena_used + alignment - 1) & ~(alignment - 1);
@@ -303,6 +310,7 @@ int main(int argc, char** argv)
   if (optind + 1 != argc || (options.recursive && !options.long_lines))
     usage();
   list_tree(argv[optind], options);
+  arena_release();
   flush_output();
   return exit_status;
 }
