@@ -15,18 +15,23 @@ int exit_code = 0;
 bool print_directory_headers = true;
 cached_time cached_now = {INT64_MIN, -1};
 pending_directory* directory_stack = nullptr;
+int popped_depth = 0;
 
-void push_pending_directory(const char* path, const char* shown_name) {
+void push_pending_directory(const char* path, const char* shown_name, int depth) {
   auto* node = static_cast<pending_directory*>(alloc_or_die(sizeof(pending_directory)));
   node->path = dup_or_die(path);
   node->shown_name = shown_name ? dup_or_die(shown_name) : nullptr;
+  node->depth = depth;
   node->next = directory_stack;
   directory_stack = node;
 }
 
 pending_directory* pop_pending_directory() {
   pending_directory* node = directory_stack;
-  if (node) directory_stack = node->next;
+  if (node) {
+    directory_stack = node->next;
+    popped_depth = node->depth;
+  }
   return node;
 }
 

@@ -87,17 +87,23 @@ extern cached_time cached_now;
 struct pending_directory {
   char* path;
   char* shown_name;  // shown in the header instead of path, or null
+  int depth;         // 0 for operands, the parent's depth + 1 for subdirectories
   pending_directory* next;
 };
 
 // Head of the last-in first-out list of directories still to be listed.
 extern pending_directory* directory_stack;
 
-// Pushes copies of path and shown_name (which may be null).
-void push_pending_directory(const char* path, const char* shown_name);
+// Depth of the directory most recently taken off the stack: the listing
+// uses it to find that directory's ancestors.
+extern int popped_depth;
 
-// Unlinks and returns the head of directory_stack (null when empty); the
-// caller frees it with free_pending_directory.
+// Pushes copies of path and shown_name (which may be null).
+void push_pending_directory(const char* path, const char* shown_name, int depth = 0);
+
+// Unlinks and returns the head of directory_stack (null when empty) and
+// notes its depth in popped_depth; the caller frees it with
+// free_pending_directory.
 pending_directory* pop_pending_directory();
 void free_pending_directory(pending_directory* node);
 

@@ -1,16 +1,210 @@
-// PLACEHOLDER until the unit is built: just enough to link and run.
 #include "entries/directory.h"
+
+#include <error.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "driver/settings.h"
 #include "entries/entry_table.h"
+#include "entries/sort.h"
+#include "output/columns.h"
+#include "output/names.h"
 #include "support/alloc.h"
-#include <cstring>
-void list_directory(const char*, const char*) {}
-void split_out_directories(const char* parent, bool) {
-  for (int i = table.count - 1; i >= 0; i--) if (table.entries[i].kind == kind_arg_directory) push_pending_directory(table.entries[i].name, table.entries[i].link_target);
-  int kept = 0; for (int i = 0; i < table.count; i++) if (table.entries[i].kind != kind_arg_directory) table.entries[kept++] = table.entries[i];
-  table.count = kept; (void)parent;
+#include "support/basename.h"
+#include "support/human_size.h"
+#include "support/messages.h"
+#include "support/quote.h"
+
+namespace {
+
+struct directory_identity {
+  dev_t device;
+  ino_t inode;
+};
+
+// Identities of the directories being listed, indexed by depth: while a
+// directory of depth d is listed, entries 0 to d-1 are its ancestors,
+// because the traversal finishes a directory's subtree before it takes
+// any directory of the same or a smaller depth.
+std::vector<directory_identity> listed_chain;
+
+void report_directory_error(const char* path, int error_number) {
+  error(0, error_number, "%s", quote_for_message(path));
+  exit_code = 1;
 }
-void push_skip_pattern(const char*) {}
-bool entry_is_listed(const struct dirent64*) { return true; }
-bool names_dot_or_dotdot(const char*) { return false; }
-char* join_path(const char*, const char* n) { return dup_or_die(n); }
+
+// Records the open directory as the one listed at depth. Returns false,
+// after reporting, when it cannot be identified or is one of its own
+// ancestors (a link or bind mount leading back up the tree).
+bool enter_directory(DIR* dir, const char* path, int depth) {
+  struct stat status;
+  if (fstat(dirfd(dir), &status) != 0) {
+    report_directory_error(path, errno);
+    return false;
+  }
+  size_t ancestors = static_cast<size_t>(depth);
+  if (listed_chain.size() > ancestors) listed_chain.resize(ancestors);
+  for (const directory_identity& ancestor : listed_chain) {
+    if (ancestor.device == status.st_dev && ancestor.inode == status.st_ino) {
+      error(0, 0, _("%s: not listing already-listed directory"), quote_for_message(path));
+      exit_code = 1;
+      return false;
+    }
+  }
+  listed_chain.push_back({status.st_dev, status.st_ino});
+  return true;
+}
+
+// Reads every listed member of dir into the table and returns their block
+// sum. A read error ends the reading; what was read so far stays.
+uint64_t read_members(DIR* dir, const char* path) {
+  uint64_t block_sum = 0;
+  for (;;) {
+    errno = 0;
+    const struct dirent64* member = readdir64(dir);
+    if (!member) {
+      if (errno != 0) report_directory_error(path, errno);
+      return block_sum;
+    }
+    if (!entry_is_listed(member)) continue;
+    block_sum += add_entry(member->d_name, kind_of_directory_type(member->d_type), false, path,
+                           dirfd(dir));
+  }
+}
+
+void queue_directories(const char* parent, bool skip_dots, int depth) {
+  for (int i = table.count - 1; i >= 0; i--) {
+    const file_entry& entry = table.entries[i];
+    if (entry.kind != kind_directory && entry.kind != kind_arg_directory) continue;
+    if (skip_dots && names_dot_or_dotdot(entry.name)) continue;
+    if (entry.name[0] == '/' || parent[0] == '\0') {
+      push_pending_directory(entry.name, entry.link_target, depth);
+    } else {
+      char* path = join_path(parent, entry.name);
+      push_pending_directory(path, entry.link_target, depth);
+      free(path);
+    }
+  }
+  // Entry names live in the table's arena, so leaving entries need no free.
+  int kept = 0;
+  for (int i = 0; i < table.count; i++)
+    if (table.entries[i].kind != kind_arg_directory) table.entries[kept++] = table.entries[i];
+  table.count = kept;
+}
+
+void write_text(const char* text) {
+  fputs(text, stdout);
+  output_offset += static_cast<int64_t>(strlen(text));
+}
+
+void write_zotan_indent() {
+  if (offsets_recorded()) write_text("  ");
+}
+
+void write_header(const char* name) {
+  write_zotan_indent();
+  if (offsets_recorded()) append_offset(header_offsets, output_offset);
+  output_offset += quote_and_measure(stdout, name, settings.header_quoting);
+  if (offsets_recorded()) append_offset(header_offsets, output_offset);
+  write_text(":\n");
+}
+
+void write_total_line(uint64_t block_sum) {
+  write_zotan_indent();
+  char buffer[size_text_capacity];
+  write_text(_("total"));
+  write_text(" ");
+  write_text(format_size(block_sum, buffer, 512, settings.listing_block_size, rounding_ceiling));
+  write_text("\n");
+}
+
+}  // namespace
+
+// Members are looked up relative to the open directory's descriptor; the
+// table is cleared only once the directory is open and known not to loop,
+// so a directory that cannot be listed leaves no trace in the output.
+void list_directory(const char* path, const char* shown_name) {
+  errno = 0;
+  DIR* dir = opendir(path);
+  if (!dir) {
+    report_directory_error(path, errno);
+    return;
+  }
+  if (!enter_directory(dir, path, popped_depth)) {
+    closedir(dir);
+    return;
+  }
+  clear_entries();
+  uint64_t block_sum = read_members(dir, path);
+  if (closedir(dir) != 0) report_directory_error(path, errno);
+
+  sort_entries();
+  if (settings.recursive) queue_directories(path, true, popped_depth + 1);
+  if (settings.recursive || print_directory_headers) write_header(shown_name ? shown_name : path);
+  if (settings.layout == layout_long || settings.show_blocks) write_total_line(block_sum);
+  if (table.count > 0) print_entries();
+  if (directory_stack) write_text("\n");
+}
+
+// Regular files and links arrive as kind_unknown, so that add_entry looks
+// them up whenever kinds matter.
+file_kind kind_of_directory_type(unsigned char type) {
+  switch (type) {
+    case DT_FIFO: return kind_fifo;
+    case DT_CHR: return kind_char_device;
+    case DT_DIR: return kind_directory;
+    case DT_BLK: return kind_block_device;
+    case DT_SOCK: return kind_socket;
+    default: return kind_unknown;
+  }
+}
+
+void split_out_directories(const char* parent, bool skip_dots) {
+  queue_directories(parent, skip_dots, 0);
+}
+
+void push_skip_pattern(const char* pattern) {
+  auto* node = static_cast<skip_pattern*>(alloc_or_die(sizeof(skip_pattern)));
+  node->glob = pattern;
+  node->next = settings.skip_patterns;
+  settings.skip_patterns = node;
+}
+
+// The patterns come first, so they can hide "." and ".." even with -a.
+bool entry_is_listed(const struct dirent64* member) {
+  const char* name = member->d_name;
+  for (const skip_pattern* pattern = settings.skip_patterns; pattern; pattern = pattern->next)
+    if (fnmatch(pattern->glob, name, FNM_PERIOD) == 0) return false;
+  if (settings.show_all || name[0] != '.') return true;
+  if (!settings.show_hidden) return false;
+  return !names_dot_or_dotdot(name);
+}
+
+bool names_dot_or_dotdot(const char* path) {
+  const char* base = base_name(path);
+  return strcmp(base, ".") == 0 || strcmp(base, "..") == 0;
+}
+
+char* join_path(const char* parent, const char* name) {
+  if (!parent) return dup_or_die(name);
+  size_t parent_length = strlen(parent);
+  auto* joined = static_cast<char*>(alloc_or_die(parent_length + strlen(name) + 2));
+  memcpy(joined, parent, parent_length);
+  char* end = joined + parent_length;
+  if (parent_length > 0) {
+    bool parent_slash = parent[parent_length - 1] == '/';
+    bool name_slash = name[0] == '/';
+    if (parent_slash && name_slash)
+      name++;
+    else if (!parent_slash && !name_slash)
+      *end++ = '/';
+  }
+  strcpy(end, name);
+  return joined;
+}

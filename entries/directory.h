@@ -2,13 +2,17 @@
 // through the pending-directory stack, and the ignore patterns.
 #pragma once
 #include <dirent.h>
+#include "entries/entry_table.h"
 
 struct skip_pattern {
   const char* glob;  // not owned: an option argument or a literal
   skip_pattern* next;
 };
 
-// Lists the directory at path under a header showing shown_name (or path).
+// Lists the directory at path under a header showing shown_name (or path);
+// with recursion, queues its subdirectories unless it is one of its own
+// ancestors, which is reported instead of listed. The directory is the one
+// last taken off the pending stack (its depth is popped_depth).
 void list_directory(const char* path, const char* shown_name);
 
 // Queues every directory entry of the table (relative to parent; "" for
@@ -21,6 +25,10 @@ void push_skip_pattern(const char* pattern);
 
 // Whether a directory member passes the ignore patterns and hidden-name rules.
 bool entry_is_listed(const struct dirent64* member);
+
+// The kind a member of a directory is added with, from its d_type: only
+// FIFOs, devices, directories and sockets are taken on trust.
+file_kind kind_of_directory_type(unsigned char type);
 
 // Whether the last component of path is "." or "..".
 bool names_dot_or_dotdot(const char* path);

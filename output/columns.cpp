@@ -1,14 +1,261 @@
-// PLACEHOLDER until the unit is built: just enough to link and run.
 #include "output/columns.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "output/long_line.h"
 #include "output/names.h"
-void print_entries() { for (int i = 0; i < table.count; i++) { print_entry_short(&table.entries[i]); putchar('\n'); } }
-void print_entry_short(const file_entry* e) { print_quoted_name(e->name, e->status.mode, e->target_ok, nullptr); }
-int entry_short_width(const file_entry*) { return 0; }
-void put_type_mark(uint32_t) {}
-bool has_type_mark(uint32_t) { return false; }
-void pad_to_column(int, int) {}
-void reset_column_layouts() {}
-void print_columns_down() {}
-void print_columns_across() {}
-void print_comma_list() {}
+#include "support/alloc.h"
+#include "support/human_size.h"
+
+// One candidate arrangement: the candidate at index i has i + 1 columns.
+struct column_layout {
+  int valid;  // still fits the line width
+  int total_width;
+  int* column_widths;  // widest entry of each column so far, separator included
+};
+
+static column_layout* column_layouts = nullptr;
+static int max_columns = 0;
+// Candidates allocated so far, and those in use for the current table.
+static int allocated_layouts = 0;
+static int candidate_count = 0;
+
+static void put_newline() { putchar_unlocked('\n'); }
+
+static void put_bytes(const char* text, size_t length) { fwrite_unlocked(text, 1, length, stdout); }
+
+static void put_spaces(int count) {
+  for (int i = 0; i < count; i++) putchar_unlocked(' ');
+}
+
+// text right-aligned in width columns, then one space (longer texts whole).
+static void put_right_aligned(const char* text, int width) {
+  int length = static_cast<int>(strlen(text));
+  put_spaces(width - length);
+  put_bytes(text, static_cast<size_t>(length));
+  putchar_unlocked(' ');
+}
+
+// The mark character of mode, or 0 when it has none.
+static char type_mark_of(uint32_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return settings.marks == marks_classify && (mode & 0111) ? '*' : 0;
+    case S_IFDIR:
+      return '/';
+    case S_IFLNK:
+      return '@';
+    case S_IFIFO:
+      return '|';
+    case S_IFSOCK:
+      return '=';
+    default:
+      return 0;
+  }
+}
+
+bool has_type_mark(uint32_t mode) { return type_mark_of(mode) != 0; }
+
+void put_type_mark(uint32_t mode) {
+  char mark = type_mark_of(mode);
+  if (!mark) return;
+  putchar_unlocked(mark);
+  output_offset += 1;
+}
+
+// Only regular files and directories show their blocks; links, devices,
+// FIFOs and sockets show 0 whatever their status says.
+static uint64_t shown_blocks(const file_entry* entry) {
+  uint32_t type = entry->status.mode & S_IFMT;
+  return type == S_IFREG || type == S_IFDIR ? entry->status.blocks : 0;
+}
+
+static uint32_t color_mode_of(const file_entry* entry) {
+  return settings.color_link_as_target && entry->target_ok ? entry->target_mode
+                                                           : entry->status.mode;
+}
+
+void print_entry_short(const file_entry* entry) {
+  char buffer[size_text_capacity];
+  if (settings.show_inode)
+    put_right_aligned(format_size_nearest(entry->status.ino, buffer, 1, 1), 7);
+  if (settings.show_blocks)
+    put_right_aligned(format_size(shown_blocks(entry), buffer, 512, settings.listing_block_size,
+                                  rounding_ceiling),
+                      table.block_width);
+  print_quoted_name(entry->name, color_mode_of(entry), entry->target_ok, nullptr);
+  if (settings.marks != marks_none) put_type_mark(entry->status.mode);
+}
+
+int entry_short_width(const file_entry* entry) {
+  int width = quote_and_measure(nullptr, entry->name, settings.name_quoting);
+  if (settings.show_inode) width += 8;
+  if (settings.show_blocks) width += table.block_width + 1;
+  if (settings.marks != marks_none && has_type_mark(entry->status.mode)) width += 1;
+  return width;
+}
+
+// A tab is written only when the next tab stop is not past to, and a space
+// is preferred when that stop is one column away.
+void pad_to_column(int from, int to) {
+  int tab = settings.tab_size;
+  while (from < to) {
+    if (tab > 0 && to / tab > (from + 1) / tab) {
+      putchar_unlocked('\t');
+      from += tab - from % tab;
+    } else {
+      putchar_unlocked(' ');
+      from += 1;
+    }
+  }
+}
+
+// Candidates beyond the entry count can never be chosen, so storage is kept
+// for no more of them than the largest table has needed; a huge line width
+// costs nothing.
+void reset_column_layouts() {
+  max_columns = std::max(settings.line_width / 3, 1);
+  candidate_count = std::min(max_columns, std::max(table.count, 1));
+  if (candidate_count > allocated_layouts) {
+    column_layouts = static_cast<column_layout*>(realloc_or_die(
+        column_layouts, static_cast<size_t>(candidate_count) * sizeof(column_layout)));
+    for (int i = allocated_layouts; i < candidate_count; i++)
+      column_layouts[i].column_widths =
+          static_cast<int*>(alloc_or_die(static_cast<size_t>(i + 1) * sizeof(int)));
+    allocated_layouts = candidate_count;
+  }
+  for (int i = 0; i < candidate_count; i++) {
+    column_layout& layout = column_layouts[i];
+    layout.valid = 1;
+    layout.total_width = 3 * (i + 1);
+    std::fill_n(layout.column_widths, i + 1, 3);
+  }
+}
+
+// Every candidate still valid takes each entry in turn; a column's width
+// only ever grows, and a candidate that overflows the line is dropped for
+// this table. The last column carries no separator.
+int fit_columns(bool downwards) {
+  int n = table.count;
+  int line_width = settings.line_width;
+  for (int i = 0; i < n; i++) {
+    int width = entry_short_width(&table.entries[i]);
+    for (int c = 1; c <= candidate_count; c++) {
+      column_layout& layout = column_layouts[c - 1];
+      if (!layout.valid) continue;
+      int column = downwards ? i / ((n + c - 1) / c) : i % c;
+      int real_width = column == c - 1 ? width : width + 2;
+      int& stored = layout.column_widths[column];
+      if (real_width > stored) {
+        layout.total_width += real_width - stored;
+        stored = real_width;
+        layout.valid = layout.total_width < line_width;
+      }
+    }
+  }
+  for (int c = candidate_count; c >= 2; c--)
+    if (column_layouts[c - 1].valid) return c;
+  return 1;
+}
+
+const int* column_widths_of(int cols) { return column_layouts[cols - 1].column_widths; }
+
+void print_columns_down() {
+  int n = table.count;
+  int cols = fit_columns(true);
+  const int* widths = column_widths_of(cols);
+  int rows = n / cols + (n % cols != 0);
+  for (int row = 0; row < rows; row++) {
+    int index = row;
+    int column = 0;
+    int pos = 0;
+    while (true) {
+      const file_entry* entry = &table.entries[index];
+      print_entry_short(entry);
+      int width = entry_short_width(entry);
+      int column_width = widths[column++];
+      index += rows;
+      if (index >= n) break;
+      pad_to_column(pos + width, pos + column_width);
+      pos += column_width;
+    }
+    put_newline();
+  }
+}
+
+void print_columns_across() {
+  int n = table.count;
+  int cols = fit_columns(false);
+  const int* widths = column_widths_of(cols);
+  print_entry_short(&table.entries[0]);
+  int width = entry_short_width(&table.entries[0]);
+  int column_width = widths[0];
+  int pos = 0;
+  for (int i = 1; i < n; i++) {
+    int column = i % cols;
+    if (column == 0) {
+      put_newline();
+      pos = 0;
+    } else {
+      pad_to_column(pos + width, pos + column_width);
+      pos += column_width;
+    }
+    print_entry_short(&table.entries[i]);
+    width = entry_short_width(&table.entries[i]);
+    column_width = widths[column];
+  }
+  put_newline();
+}
+
+// A line is broken before an entry that would reach the line width, unless
+// the line is still empty; the ", " after an entry stays on its line.
+void print_comma_list() {
+  int n = table.count;
+  int pos = 0;
+  for (int i = 0; i < n; i++) {
+    bool last = i == n - 1;
+    int old = pos;
+    pos += entry_short_width(&table.entries[i]) + (last ? 0 : 2);
+    if (old > 0 && pos >= settings.line_width) {
+      put_newline();
+      pos -= old;
+    }
+    print_entry_short(&table.entries[i]);
+    if (!last) put_bytes(", ", 2);
+  }
+  put_newline();
+}
+
+void print_entries() {
+  switch (settings.layout) {
+    case layout_long:
+      for (int i = 0; i < table.count; i++) {
+        print_long_line(&table.entries[i]);
+        put_newline();
+        output_offset += 1;
+      }
+      break;
+    case layout_single_column:
+      for (int i = 0; i < table.count; i++) {
+        print_entry_short(&table.entries[i]);
+        put_newline();
+      }
+      break;
+    case layout_vertical:
+      reset_column_layouts();
+      print_columns_down();
+      break;
+    case layout_across:
+      reset_column_layouts();
+      print_columns_across();
+      break;
+    case layout_commas:
+      print_comma_list();
+      break;
+  }
+}

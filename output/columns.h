@@ -16,8 +16,18 @@ void put_type_mark(uint32_t mode);
 bool has_type_mark(uint32_t mode);
 // Writes tabs and spaces to move from column from to column to.
 void pad_to_column(int from, int to);
-// (Re)initialises the column candidates for the line width.
+// (Re)initialises the column candidates for the line width and the current
+// table, growing their storage when this table can use more of them.
 void reset_column_layouts();
+// The column count that fits the current table in the line width, for
+// columns filled downwards or across; reset_column_layouts comes first.
+int fit_columns(bool downwards);
+// The widths, separator included, of the columns of the candidate with
+// cols columns, as left by the last fit_columns.
+const int* column_widths_of(int cols);
+// The table in the most columns that fit, filled downwards or across; the
+// candidates must have been reset for this table.
 void print_columns_down();
 void print_columns_across();
+// The table as one comma-separated stream, wrapped before the line width.
 void print_comma_list();

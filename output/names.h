@@ -1,5 +1,6 @@
 // Quoted, measured name output, and the byte offsets of the zotan mode.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include "support/quote.h"
@@ -26,6 +27,7 @@ bool offsets_recorded();
 
 // Creates both offset lists, empty.
 void create_offset_lists();
+// Appends value at the end of list, growing its storage as needed.
 void append_offset(offset_list* list, int64_t value);
 
 // Writes name quoted with options to stream (none: only measure), with
@@ -37,7 +39,8 @@ int quote_and_measure(FILE* stream, const char* name, const quote_options* optio
 // records its start and end in offsets when given and offsets_recorded().
 void print_quoted_name(const char* name, uint32_t mode, int target_ok, offset_list* offsets);
 
-// One trailer line: marker and the list's values; nothing for an empty list.
+// One trailer line: marker and the list's values, after which the list
+// counts as empty; nothing at all for an empty (or absent) list.
 void print_offsets_line(const char* marker, offset_list* list);
 // The three trailer lines of the zotan mode.
 void print_offsets_trailer();

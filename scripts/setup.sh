@@ -11,8 +11,12 @@ command -v ninja >/dev/null 2>&1 || need ninja-build
 command -v g++ >/dev/null 2>&1 || need g++
 [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
 command -v msgfmt >/dev/null 2>&1 || need gettext
-command -v localedef >/dev/null 2>&1 || need locales
-[ -d /usr/share/i18n/locales ] && [ -f /usr/share/i18n/locales/de_DE ] || need locales
+[ -f /usr/share/i18n/locales/de_DE ] && command -v localedef >/dev/null 2>&1 || need locales
+command -v clang++ >/dev/null 2>&1 || need clang
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need libclang-rt-dev
+command -v valgrind >/dev/null 2>&1 || need valgrind
+command -v groff >/dev/null 2>&1 || need groff-base
+command -v dpkg-deb >/dev/null 2>&1 || need dpkg-dev
 
 if [ -n "$missing" ]; then
   sudo=""
@@ -20,4 +24,11 @@ if [ -n "$missing" ]; then
   $sudo apt-get update
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+fi
+
+# The German locale of the translation tests.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not make the de_DE.UTF-8 locale; the translation tests will skip"
 fi

@@ -37,7 +37,8 @@ int mark_quoted_char(quote_options* options, char c, int on);
 // Quotes text (length bytes, or up to its NUL when length is
 // text_is_terminated) into buffer. Stores at most size bytes, the terminator
 // only when the result is shorter than size, and returns the full length of
-// the result without terminator whatever size is.
+// the result without terminator whatever size is; with size 0 the buffer is
+// not touched (it may be null). A count >= size means: retry with count + 1.
 size_t quote_buffer(char* buffer, size_t size, const char* text, size_t length,
                     const quote_options* options);
 // The same with an explicit style; options supply only extra_chars.
