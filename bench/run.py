@@ -193,7 +193,10 @@ def build():
 
 def have_locale(name):
     wanted = name.lower().replace("-", "")
-    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    try:
+        listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    except OSError:
+        return False
     return any(l.lower().replace("-", "") == wanted for l in listed)
 
 
