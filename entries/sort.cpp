@@ -1,10 +1,13 @@
 #include "entries/sort.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/settings.h"
+#include "support/collation_key.h"
 
 namespace {
 
@@ -58,13 +61,103 @@ const comparison_pair& chosen_comparison() {
   abort();
 }
 
+// Bits needed to hold every index below count.
+int index_bits_for(int count) {
+  int bits = 1;
+  while (bits < 32 && (uint64_t{1} << bits) < static_cast<uint64_t>(count)) bits++;
+  return bits;
+}
+
+// Moves the entries into the sorted order, where order[k] & mask is the
+// index of the entry that belongs at k: each cycle of the permutation is
+// followed once, with one entry held aside, so no second table is needed.
+// A finished place is marked by storing its own index in order.
+template <typename Item>
+void permute_entries(std::vector<Item>& order, Item mask) {
+  file_entry* entries = table.entries;
+  for (size_t start = 0; start < order.size(); start++) {
+    if ((order[start] & mask) == start) continue;
+    file_entry held = entries[start];
+    size_t place = start;
+    for (;;) {
+      size_t from = order[place] & mask;
+      order[place] = static_cast<Item>(place);
+      if (from == start) {
+        entries[place] = held;
+        break;
+      }
+      entries[place] = entries[from];
+      place = from;
+    }
+  }
+}
+
+// Entries that compare equal keep their table order, as in a stable sort:
+// the index breaks every tie, so all items differ and any sort gives one
+// result.
+void sort_by_comparison(qsort_comparison compare) {
+  std::vector<uint32_t> order(static_cast<size_t>(table.count));
+  for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<uint32_t>(i);
+  const file_entry* entries = table.entries;
+  std::sort(order.begin(), order.end(), [compare, entries](uint32_t a, uint32_t b) {
+    int result = compare(&entries[a], &entries[b]);
+    return result != 0 ? result < 0 : a < b;
+  });
+  permute_entries<uint32_t>(order, ~uint32_t{0});
+}
+
+// Byte order: strcmp on the names, without the locale's indirection.
+void sort_names_by_bytes(bool reverse) {
+  std::vector<uint32_t> order(static_cast<size_t>(table.count));
+  for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<uint32_t>(i);
+  const file_entry* entries = table.entries;
+  std::sort(order.begin(), order.end(), [reverse, entries](uint32_t a, uint32_t b) {
+    int result = strcmp(entries[a].name, entries[b].name);
+    if (reverse) result = -result;
+    return result != 0 ? result < 0 : a < b;
+  });
+  permute_entries<uint32_t>(order, ~uint32_t{0});
+}
+
+// A locale with real collation rules: strcoll costs many times strcmp, so
+// each name's transform is taken once, and its leading bytes share one
+// 64-bit item with the entry's index (in the low bits). Items whose
+// prefixes differ are ordered by the numbers alone; equal prefixes fall
+// back to strcoll. One item per entry keeps the memory of a large
+// directory close to that of the table itself.
+void sort_names_by_collation(bool reverse) {
+  int index_bits = index_bits_for(table.count);
+  uint64_t mask = (uint64_t{1} << index_bits) - 1;
+  std::vector<uint64_t> order(static_cast<size_t>(table.count));
+  const file_entry* entries = table.entries;
+  for (size_t i = 0; i < order.size(); i++)
+    order[i] = collation_prefix(entries[i].name, index_bits) | i;
+  std::sort(order.begin(), order.end(), [reverse, entries, mask](uint64_t a, uint64_t b) {
+    uint64_t a_prefix = a & ~mask;
+    uint64_t b_prefix = b & ~mask;
+    uint64_t a_index = a & mask;
+    uint64_t b_index = b & mask;
+    int result = a_prefix == b_prefix ? strcoll(entries[a_index].name, entries[b_index].name)
+                                      : (a_prefix < b_prefix ? -1 : 1);
+    if (reverse) result = -result;
+    return result != 0 ? result < 0 : a_index < b_index;
+  });
+  permute_entries<uint64_t>(order, mask);
+}
+
 }  // namespace
 
 void sort_entries() {
-  if (settings.sort_key == order_none) return;
+  if (settings.sort_key == order_none || table.count < 2) return;
+  if (settings.sort_key == order_name) {
+    if (collation_is_byte_order())
+      sort_names_by_bytes(settings.reverse_order);
+    else
+      sort_names_by_collation(settings.reverse_order);
+    return;
+  }
   const comparison_pair& pair = chosen_comparison();
-  qsort(table.entries, static_cast<size_t>(table.count), sizeof(file_entry),
-        settings.reverse_order ? pair.backwards : pair.forwards);
+  sort_by_comparison(settings.reverse_order ? pair.backwards : pair.forwards);
 }
 
 int by_name(const file_entry* a, const file_entry* b) {

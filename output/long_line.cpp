@@ -17,6 +17,7 @@
 #include "support/alloc.h"
 #include "support/display_width.h"
 #include "support/human_size.h"
+#include "support/stamp_cache.h"
 
 namespace {
 
@@ -49,6 +50,23 @@ struct line_text {
   char* free_space() { return text + length; }
   size_t free_size() const { return capacity - length; }
 
+  // Makes room for needed more bytes and a terminator.
+  void reserve(size_t needed) {
+    while (needed >= free_size()) double_capacity();
+  }
+
+  void append(const char* bytes, size_t count) {
+    reserve(count);
+    memcpy(text + length, bytes, count);
+    length += count;
+  }
+
+  void append_spaces(size_t count) {
+    reserve(count);
+    memset(text + length, ' ', count);
+    length += count;
+  }
+
   void double_capacity() {
     size_t bigger = capacity * 2;
     if (text == initial) {
@@ -79,6 +97,32 @@ __attribute__((format(printf, 2, 3))) void append_column(line_text* line, const 
   vsnprintf(line->free_space(), line->free_size(), format, args);
   va_end(args);
   line->length += static_cast<size_t>(needed);
+}
+
+// Decimal digits of value, written backwards from the end of a buffer of
+// at least 10 bytes; returns where they start.
+char* decimal_digits(uint32_t value, char* end) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
+// text in a column of width: right-aligned, or left-aligned; a longer text
+// whole. Then the separating space.
+void append_aligned(line_text* line, const char* text, size_t length, int width, bool left) {
+  size_t padding = static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+  if (!left) line->append_spaces(padding);
+  line->append(text, length);
+  if (left) line->append_spaces(padding);
+  line->append(" ", 1);
+}
+
+void append_number(line_text* line, uint32_t value, int width, bool left) {
+  char digits[10];
+  char* start = decimal_digits(value, digits + sizeof digits);
+  append_aligned(line, start, static_cast<size_t>(digits + sizeof digits - start), width, left);
 }
 
 // strftime gives 0 both for an empty result and for a result that did not
@@ -115,12 +159,28 @@ void append_calendar_time(line_text* line, int64_t when, const tm* calendar) {
   for (;;) {
     size_t length = format_time_into(line->free_space(), line->free_size() - 1, format, calendar);
     if (length != SIZE_MAX) {
+      keep_stamp(when, format, line->free_space(), length);
       line->length += length;
       break;
     }
     line->double_capacity();
   }
-  append_column(line, " ");
+  line->append(" ", 1);
+}
+
+// A time shown before, in the format it would get now, is taken from the
+// stamp memo: same second and format, same text. A time that would make
+// the clock be read again is left to the full path, so the clock is read
+// exactly when it would be without the memo.
+bool append_remembered_time(line_text* line, int64_t when) {
+  if (cached_now.seconds < when || (cached_now.seconds == when && cached_now.nanoseconds < 0))
+    return false;
+  size_t length;
+  const char* text = recall_stamp(when, settings.stamp_formats[is_recent(when) ? 1 : 0], &length);
+  if (!text) return false;
+  line->append(text, length);
+  line->append(" ", 1);
+  return true;
 }
 
 // A time too far from the epoch for the calendar: its seconds, right-aligned
@@ -153,6 +213,7 @@ int64_t shown_time_of(const file_status& status) {
 
 void append_time(line_text* line, const file_status& status) {
   int64_t when = shown_time_of(status);
+  if (append_remembered_time(line, when)) return;
   time_t seconds = static_cast<time_t>(when);
   const tm* calendar = localtime(&seconds);
   if (calendar)
@@ -161,22 +222,32 @@ void append_time(line_text* line, const file_status& status) {
     append_time_as_number(line, when);
 }
 
+// A name is cut to the width, a number never.
 void append_id(line_text* line, const char* name, uint32_t id, int width) {
-  if (name)
-    append_column(line, "%-*.*s ", width, width, name);
-  else
-    append_column(line, "%-*u ", width, id);
+  if (!name) {
+    append_number(line, id, width, true);
+    return;
+  }
+  size_t length = strnlen(name, static_cast<size_t>(width > 0 ? width : 0));
+  append_aligned(line, name, length, width, true);
 }
 
 void append_size_or_device(line_text* line, const file_status& status) {
   if (S_ISCHR(status.mode) || S_ISBLK(status.mode)) {
-    append_column(line, "%3u, %3u ", major(status.rdev), minor(status.rdev));
+    char digits[10];
+    char* start = decimal_digits(major(status.rdev), digits + sizeof digits);
+    size_t length = static_cast<size_t>(digits + sizeof digits - start);
+    line->append_spaces(length < 3 ? 3 - length : 0);
+    line->append(start, length);
+    line->append(", ", 2);
+    append_number(line, minor(status.rdev), 3, false);
     return;
   }
   char buffer[size_text_capacity];
   int32_t to_unit = settings.listing_block_size < 0 ? settings.listing_block_size : 1;
-  append_column(line, "%8s ",
-                format_size_nearest(static_cast<uint64_t>(status.size), buffer, 1, to_unit));
+  const char* size =
+      format_size_nearest(static_cast<uint64_t>(status.size), buffer, 1, to_unit);
+  append_aligned(line, size, strlen(size), 8, false);
 }
 
 void append_columns_before_name(line_text* line, const file_status& status) {
@@ -192,8 +263,9 @@ void append_columns_before_name(line_text* line, const file_status& status) {
   char mode_text[12];
   format_mode_bits(status.mode, mode_text);
   mode_text[10] = ' ';
-  mode_text[11] = '\0';
-  append_column(line, "%s %3u ", mode_text, status.nlink);
+  line->append(mode_text, 11);
+  line->append(" ", 1);
+  append_number(line, status.nlink, 3, false);
   append_id(line, settings.ids_as_numbers ? nullptr : user_name_of(status.uid), status.uid,
             settings.owner_width);
   if (!settings.omit_group)

@@ -94,23 +94,37 @@ static int hide_multibyte(char* text, size_t* length) {
   return width;
 }
 
+// Width of text that is shown as it is.
+static int measure_unhidden(const char* text, size_t length) {
+  if (MB_CUR_MAX > 1)
+    return display_width(text, static_cast<int>(length),
+                         width_count_invalid | width_count_unprintable);
+  return static_cast<int>(length);
+}
+
 // Width of the quoted text, hiding characters first when asked.
 static int measure_quoted(char* text, size_t* length) {
-  bool multibyte = MB_CUR_MAX > 1;
-  if (settings.hide_control_chars) {
-    if (multibyte) return hide_multibyte(text, length);
-    hide_single_byte(text, *length);
-    return static_cast<int>(*length);
-  }
-  if (multibyte)
-    return display_width(text, static_cast<int>(*length),
-                         width_count_invalid | width_count_unprintable);
+  if (!settings.hide_control_chars) return measure_unhidden(text, *length);
+  if (MB_CUR_MAX > 1) return hide_multibyte(text, length);
+  hide_single_byte(text, *length);
   return static_cast<int>(*length);
+}
+
+// The literal style passes every byte through unchanged, so unless
+// characters are to be hidden the name itself is the quoted text: it is
+// measured and written without a copy.
+static int write_literal_name(FILE* stream, const char* name) {
+  size_t length = strlen(name);
+  int width = measure_unhidden(name, length);
+  if (stream) fwrite_unlocked(name, 1, length, stream);
+  return width;
 }
 
 // Almost every name fits the fixed buffer and is quoted once; a longer one
 // is quoted again into a buffer of exactly its length.
 int quote_and_measure(FILE* stream, const char* name, const quote_options* options) {
+  if (quote_style_of(options) == style_literal && !settings.hide_control_chars)
+    return write_literal_name(stream, name);
   char fixed[8192];
   char* text = fixed;
   char* exact = nullptr;

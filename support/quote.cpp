@@ -71,16 +71,25 @@ void emit_control(quote_output* out, const style_rules& rules, unsigned char c) 
   emit(out, "abtnvfr"[c - '\a']);
 }
 
+// A 256-entry membership table of the bytes in members, built at compile
+// time, so that the per-byte tests below are a single load.
+struct byte_set {
+  bool member[256] = {};
+  constexpr explicit byte_set(const char* members) {
+    for (; *members != '\0'; members++) member[static_cast<unsigned char>(*members)] = true;
+  }
+  constexpr bool contains(unsigned char c) const { return member[c]; }
+};
+
+constexpr byte_set plain_bytes(
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz%+,-./:=]_{}");
+constexpr byte_set shell_special_bytes(" !\"$&()*;<>[^`|'");
+
 // Bytes that are never special in any style.
-bool is_plain_byte(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c != '\0' && strchr("%+,-./:=]_{}", c) != nullptr);
-}
+bool is_plain_byte(unsigned char c) { return plain_bytes.contains(c); }
 
 // Bytes on which the shell style gives up and single-quotes the whole text.
-bool is_shell_special(unsigned char c) {
-  return c != '\0' && strchr(" !\"$&()*;<>[^`|'", c) != nullptr;
-}
+bool is_shell_special(unsigned char c) { return shell_special_bytes.contains(c); }
 
 // A '?' in the c style that, with the two bytes after it, would form a trigraph.
 bool starts_trigraph(const char* text, size_t available) {
