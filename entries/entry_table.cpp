@@ -42,18 +42,27 @@ static void grow_table() {
       realloc_or_die(table.entries, sizeof(file_entry) * static_cast<size_t>(table.capacity)));
 }
 
+static int64_t shown_time_of(const struct stat& from) {
+  switch (settings.shown_time) {
+    case stamp_change: return from.st_ctime;
+    case stamp_access: return from.st_atime;
+    case stamp_modify: break;
+  }
+  return from.st_mtime;
+}
+
 static void copy_status(file_status* to, const struct stat& from) {
   to->mode = from.st_mode;
   to->nlink = static_cast<uint32_t>(from.st_nlink);
   to->uid = from.st_uid;
   to->gid = from.st_gid;
-  to->rdev = from.st_rdev;
+  if (S_ISCHR(from.st_mode) || S_ISBLK(from.st_mode))
+    to->rdev = from.st_rdev;
+  else
+    to->blocks = static_cast<uint64_t>(from.st_blocks);
   to->size = from.st_size;
-  to->blocks = static_cast<uint64_t>(from.st_blocks);
   to->ino = from.st_ino;
-  to->atime = from.st_atime;
-  to->mtime = from.st_mtime;
-  to->ctime = from.st_ctime;
+  to->time = shown_time_of(from);
 }
 
 void join_entry_path(char* buffer, const char* parent, const char* name) {

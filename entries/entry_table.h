@@ -6,8 +6,8 @@
 #include <fcntl.h>
 
 // Numbered like the directory-entry type codes: kind << 12 gives the
-// file-type bits of a mode.
-enum file_kind : int {
+// file-type bits of a mode. One byte, to keep the entry record small.
+enum file_kind : uint8_t {
   kind_unknown = 0,
   kind_fifo = 1,
   kind_char_device = 2,
@@ -21,18 +21,23 @@ enum file_kind : int {
 
 // The fields of a status record that the listing reads. When no status was
 // looked up only mode is set, holding the file-type bits of the kind.
+// The record is kept small, as a large directory holds one per member: of
+// the three times only the one the listing shows and sorts by is kept
+// (settings.shown_time chooses it at lookup), and the device number shares
+// its place with the block count, which is read only for regular files and
+// directories.
 struct file_status {
   uint32_t mode;
   uint32_t nlink;
   uint32_t uid;
   uint32_t gid;
-  uint64_t rdev;
+  union {
+    uint64_t rdev;    // character and block devices
+    uint64_t blocks;  // every other file, in 512-byte units
+  };
   int64_t size;
-  uint64_t blocks;  // 512-byte units
   uint64_t ino;
-  int64_t atime;
-  int64_t mtime;
-  int64_t ctime;
+  int64_t time;  // modification, status change or access time, in seconds
 };
 
 struct file_entry {

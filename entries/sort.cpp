@@ -40,11 +40,14 @@ struct comparison_pair {
 template <comparison compare>
 constexpr comparison_pair both_ways = {forwards<compare>, backwards<compare>};
 
+// The entries carry only the shown time, so one comparison serves all three
+// stamps; a stamp outside the enumeration is still refused.
 const comparison_pair& time_comparison() {
   switch (settings.shown_time) {
-    case stamp_modify: return both_ways<by_mtime>;
-    case stamp_change: return both_ways<by_ctime>;
-    case stamp_access: return both_ways<by_atime>;
+    case stamp_modify:
+    case stamp_change:
+    case stamp_access:
+      return both_ways<by_time>;
   }
   abort();
 }
@@ -68,20 +71,60 @@ int index_bits_for(int count) {
   return bits;
 }
 
-// Moves the entries into the sorted order, where order[k] & mask is the
-// index of the entry that belongs at k: each cycle of the permutation is
-// followed once, with one entry held aside, so no second table is needed.
-// A finished place is marked by storing its own index in order.
-template <typename Item>
-void permute_entries(std::vector<Item>& order, Item mask) {
+// The items a sort orders: one per entry, holding its index and, for the
+// name orders, a piece of its key. Each layout says how they are packed.
+
+// Index alone.
+struct index_layout {
+  using item = uint32_t;
+  uint32_t index(item i) const { return i; }
+  item make(uint64_t, uint32_t index) const { return index; }
+};
+
+// Piece and index in one 64-bit word, the index in the low bits: for byte
+// order, where names seldom share their first five bytes.
+struct packed_layout {
+  using item = uint64_t;
+  int index_bits;
+  uint64_t mask() const { return (uint64_t{1} << index_bits) - 1; }
+  uint64_t piece(item i) const { return i & ~mask(); }
+  uint32_t index(item i) const { return static_cast<uint32_t>(i & mask()); }
+  item make(uint64_t piece, uint32_t index) const { return piece | index; }
+  int spare_bits() const { return index_bits; }
+  // Key bytes the piece covers whole.
+  size_t covered() const { return static_cast<size_t>(64 - index_bits) / 8; }
+};
+
+// A whole 64-bit piece beside the index, 12 bytes: for collation, whose
+// transforms spend two or three bytes on many a character.
+struct __attribute__((packed)) wide_item {
+  uint64_t piece;
+  uint32_t index;
+};
+
+struct wide_layout {
+  using item = wide_item;
+  uint64_t piece(item i) const { return i.piece; }
+  uint32_t index(item i) const { return i.index; }
+  item make(uint64_t piece, uint32_t index) const { return {piece, index}; }
+  int spare_bits() const { return 0; }
+  size_t covered() const { return 8; }
+};
+
+// Moves the entries into the sorted order, where order[k] names the entry
+// that belongs at k: each cycle of the permutation is followed once, with
+// one entry held aside, so no second table is needed. A finished place is
+// marked by storing its own index in order.
+template <typename Layout>
+void permute_entries(std::vector<typename Layout::item>& order, const Layout& layout) {
   file_entry* entries = table.entries;
   for (size_t start = 0; start < order.size(); start++) {
-    if ((order[start] & mask) == start) continue;
+    if (layout.index(order[start]) == start) continue;
     file_entry held = entries[start];
     size_t place = start;
     for (;;) {
-      size_t from = order[place] & mask;
-      order[place] = static_cast<Item>(place);
+      size_t from = layout.index(order[place]);
+      order[place] = layout.make(0, static_cast<uint32_t>(place));
       if (from == start) {
         entries[place] = held;
         break;
@@ -103,46 +146,81 @@ void sort_by_comparison(qsort_comparison compare) {
     int result = compare(&entries[a], &entries[b]);
     return result != 0 ? result < 0 : a < b;
   });
-  permute_entries<uint32_t>(order, ~uint32_t{0});
+  permute_entries(order, index_layout{});
 }
 
-// Byte order: strcmp on the names, without the locale's indirection.
-void sort_names_by_bytes(bool reverse) {
-  std::vector<uint32_t> order(static_cast<size_t>(table.count));
-  for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<uint32_t>(i);
+// How names are ordered when the sort is by name: strcmp in byte order,
+// strcoll otherwise, with key pieces that order the same way.
+struct name_order {
+  bool byte_order;
+  bool reverse;
+
+  uint64_t piece(const char* name, size_t skip, int spare_bits) const {
+    return byte_order ? byte_piece(name, skip, spare_bits)
+                      : collation_piece(name, skip, spare_bits);
+  }
+  int compare(const char* a, const char* b) const {
+    int result = byte_order ? strcmp(a, b) : strcoll(a, b);
+    return reverse ? -result : result;
+  }
+  bool before(uint64_t a_piece, uint64_t b_piece) const {
+    return reverse ? b_piece < a_piece : a_piece < b_piece;
+  }
+};
+
+// Orders one run of items that the first piece could not tell apart, by the
+// next eight key bytes and then by the names themselves.
+template <typename Layout>
+void sort_tied_run(typename Layout::item* run, size_t length, const Layout& layout,
+                   const name_order& names) {
   const file_entry* entries = table.entries;
-  std::sort(order.begin(), order.end(), [reverse, entries](uint32_t a, uint32_t b) {
-    int result = strcmp(entries[a].name, entries[b].name);
-    if (reverse) result = -result;
-    return result != 0 ? result < 0 : a < b;
+  std::vector<wide_item> items(length);
+  for (size_t i = 0; i < length; i++) {
+    uint32_t index = layout.index(run[i]);
+    items[i] = {names.piece(entries[index].name, layout.covered(), 0), index};
+  }
+  std::sort(items.begin(), items.end(), [&](const wide_item& a, const wide_item& b) {
+    if (a.piece != b.piece) return names.before(a.piece, b.piece);
+    int result = names.compare(entries[a.index].name, entries[b.index].name);
+    return result != 0 ? result < 0 : a.index < b.index;
   });
-  permute_entries<uint32_t>(order, ~uint32_t{0});
+  for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
 }
 
-// A locale with real collation rules: strcoll costs many times strcmp, so
-// each name's transform is taken once, and its leading bytes share one
-// 64-bit item with the entry's index (in the low bits). Items whose
-// prefixes differ are ordered by the numbers alone; equal prefixes fall
-// back to strcoll. One item per entry keeps the memory of a large
-// directory close to that of the table itself.
-void sort_names_by_collation(bool reverse) {
-  int index_bits = index_bits_for(table.count);
-  uint64_t mask = (uint64_t{1} << index_bits) - 1;
-  std::vector<uint64_t> order(static_cast<size_t>(table.count));
+// strcoll costs many times strcmp in a locale with real collation rules,
+// and even strcmp reaches into the table and the names, so each name's key
+// (its strxfrm transform, or in byte order the name itself) is read once:
+// its first bytes go into the entry's item, and the items are sorted as
+// numbers. Runs that this first piece leaves tied are sorted by the next
+// eight key bytes, and whatever is still tied by the names. Small items
+// keep the memory of a large directory close to that of the table itself.
+template <typename Layout>
+void sort_by_name_pieces(const name_order& names, const Layout& layout) {
+  std::vector<typename Layout::item> order(static_cast<size_t>(table.count));
   const file_entry* entries = table.entries;
   for (size_t i = 0; i < order.size(); i++)
-    order[i] = collation_prefix(entries[i].name, index_bits) | i;
-  std::sort(order.begin(), order.end(), [reverse, entries, mask](uint64_t a, uint64_t b) {
-    uint64_t a_prefix = a & ~mask;
-    uint64_t b_prefix = b & ~mask;
-    uint64_t a_index = a & mask;
-    uint64_t b_index = b & mask;
-    int result = a_prefix == b_prefix ? strcoll(entries[a_index].name, entries[b_index].name)
-                                      : (a_prefix < b_prefix ? -1 : 1);
-    if (reverse) result = -result;
-    return result != 0 ? result < 0 : a_index < b_index;
+    order[i] = layout.make(names.piece(entries[i].name, 0, layout.spare_bits()),
+                           static_cast<uint32_t>(i));
+  using item = typename Layout::item;
+  std::sort(order.begin(), order.end(), [&](const item& a, const item& b) {
+    if (layout.piece(a) != layout.piece(b)) return names.before(layout.piece(a), layout.piece(b));
+    return layout.index(a) < layout.index(b);
   });
-  permute_entries<uint64_t>(order, mask);
+  for (size_t start = 0; start < order.size();) {
+    size_t end = start + 1;
+    while (end < order.size() && layout.piece(order[end]) == layout.piece(order[start])) end++;
+    if (end - start > 1) sort_tied_run(&order[start], end - start, layout, names);
+    start = end;
+  }
+  permute_entries(order, layout);
+}
+
+void sort_by_name(bool reverse) {
+  name_order names = {collation_is_byte_order(), reverse};
+  if (names.byte_order)
+    sort_by_name_pieces(names, packed_layout{index_bits_for(table.count)});
+  else
+    sort_by_name_pieces(names, wide_layout{});
 }
 
 }  // namespace
@@ -150,10 +228,7 @@ void sort_names_by_collation(bool reverse) {
 void sort_entries() {
   if (settings.sort_key == order_none || table.count < 2) return;
   if (settings.sort_key == order_name) {
-    if (collation_is_byte_order())
-      sort_names_by_bytes(settings.reverse_order);
-    else
-      sort_names_by_collation(settings.reverse_order);
+    sort_by_name(settings.reverse_order);
     return;
   }
   const comparison_pair& pair = chosen_comparison();
@@ -174,16 +249,8 @@ int by_extension(const file_entry* a, const file_entry* b) {
   return order != 0 ? order : by_name(a, b);
 }
 
-int by_mtime(const file_entry* a, const file_entry* b) {
-  return descending_then_by_name(a->status.mtime, b->status.mtime, a, b);
-}
-
-int by_ctime(const file_entry* a, const file_entry* b) {
-  return descending_then_by_name(a->status.ctime, b->status.ctime, a, b);
-}
-
-int by_atime(const file_entry* a, const file_entry* b) {
-  return descending_then_by_name(a->status.atime, b->status.atime, a, b);
+int by_time(const file_entry* a, const file_entry* b) {
+  return descending_then_by_name(a->status.time, b->status.time, a, b);
 }
 
 int by_size(const file_entry* a, const file_entry* b) {

@@ -199,20 +199,8 @@ void append_time_as_number(line_text* line, int64_t when) {
   append_column(line, "%*s%s ", sign_width > 0 ? sign_width : 0, "-", digits);
 }
 
-int64_t shown_time_of(const file_status& status) {
-  switch (settings.shown_time) {
-    case stamp_change:
-      return status.ctime;
-    case stamp_access:
-      return status.atime;
-    case stamp_modify:
-      break;
-  }
-  return status.mtime;
-}
-
 void append_time(line_text* line, const file_status& status) {
-  int64_t when = shown_time_of(status);
+  int64_t when = status.time;
   if (append_remembered_time(line, when)) return;
   time_t seconds = static_cast<time_t>(when);
   const tm* calendar = localtime(&seconds);

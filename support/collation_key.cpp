@@ -11,11 +11,22 @@ bool collation_is_byte_order() {
   return name && (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0);
 }
 
+// Bytes skip to skip + 7 of a text of length bytes (zeros past its end)
+// big-endian, the lowest spare_bits cleared.
+static uint64_t packed_piece(const char* text, size_t length, size_t skip, int spare_bits) {
+  uint64_t piece = 0;
+  for (size_t i = 0; i < 8 && skip + i < length; i++)
+    piece |= uint64_t{static_cast<unsigned char>(text[skip + i])} << (56 - 8 * i);
+  if (spare_bits <= 0) return piece;
+  if (spare_bits >= 64) return 0;
+  return piece & ~((uint64_t{1} << spare_bits) - 1);
+}
+
 // A transform has no NUL inside it, so where one of two transforms ends
-// first its prefix carries a 0 byte there and compares lower, as strcmp
+// first its piece carries a 0 byte there and compares lower, as strcmp
 // of the whole transforms would. Most transforms fit the stack buffer;
 // a longer one is transformed again into a buffer of its exact size.
-uint64_t collation_prefix(const char* text, int spare_bits) {
+uint64_t collation_piece(const char* text, size_t skip, int spare_bits) {
   char fixed[512];
   char* transform = fixed;
   size_t length = strxfrm(fixed, text, sizeof fixed);
@@ -23,13 +34,11 @@ uint64_t collation_prefix(const char* text, int spare_bits) {
     transform = static_cast<char*>(alloc_or_die(length + 1));
     strxfrm(transform, text, length + 1);
   }
-  uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; i++) {
-    uint64_t byte = i < length ? static_cast<unsigned char>(transform[i]) : 0;
-    prefix |= byte << (56 - 8 * i);
-  }
+  uint64_t piece = packed_piece(transform, length, skip, spare_bits);
   if (transform != fixed) free(transform);
-  if (spare_bits <= 0) return prefix;
-  if (spare_bits >= 64) return 0;
-  return prefix & ~((uint64_t{1} << spare_bits) - 1);
+  return piece;
+}
+
+uint64_t byte_piece(const char* text, size_t skip, int spare_bits) {
+  return packed_piece(text, strnlen(text, skip + 8), skip, spare_bits);
 }

@@ -15,9 +15,7 @@ namespace {
 struct sample {
   const char* name;
   int64_t size = 0;
-  int64_t mtime = 0;
-  int64_t ctime = 0;
-  int64_t atime = 0;
+  int64_t time = 0;
 };
 
 // Every case runs in the C locale and in C.UTF-8; the settings a case
@@ -47,9 +45,7 @@ class SortOrders : public ::testing::TestWithParam<const char*> {
       entry.name = const_cast<char*>(s.name);
       entry.kind = kind_regular;
       entry.status.size = s.size;
-      entry.status.mtime = s.mtime;
-      entry.status.ctime = s.ctime;
-      entry.status.atime = s.atime;
+      entry.status.time = s.time;
     }
     settings.sort_key = key;
     settings.reverse_order = reverse;
@@ -98,12 +94,13 @@ TEST_P(SortOrders, ByTimeNewestFirstTiesByName) {
   EXPECT_EQ(sorted(samples, order_time, true), "old mid b_same a_same new ");
 }
 
-TEST_P(SortOrders, TheShownTimeIsTheOneCompared) {
-  std::vector<sample> samples = {{"m", 0, 3, 1, 2}, {"c", 0, 1, 3, 2}, {"a", 0, 2, 1, 3}};
-  EXPECT_EQ(sorted(samples, order_time, false, stamp_modify), "m a c ");
-  EXPECT_EQ(sorted(samples, order_time, false, stamp_change), "c a m ");
-  EXPECT_EQ(sorted(samples, order_time, false, stamp_access), "a c m ");
-  EXPECT_EQ(sorted(samples, order_time, true, stamp_change), "m a c ");
+// The lookup stores the shown stamp, so every stamp sorts by the time carried.
+TEST_P(SortOrders, EveryStampComparesTheCarriedTime) {
+  std::vector<sample> samples = {{"m", 0, 3}, {"c", 0, 1}, {"a", 0, 2}};
+  for (time_stamp stamp : {stamp_modify, stamp_change, stamp_access}) {
+    EXPECT_EQ(sorted(samples, order_time, false, stamp), "m a c ");
+    EXPECT_EQ(sorted(samples, order_time, true, stamp), "c a m ");
+  }
 }
 
 TEST_P(SortOrders, ByVersion) {
@@ -117,7 +114,7 @@ TEST_P(SortOrders, ComparisonsAreAntisymmetric) {
   file_entry b = {};
   a.name = const_cast<char*>("a");
   b.name = const_cast<char*>("b");
-  for (auto compare : {by_name, by_extension, by_mtime, by_ctime, by_atime, by_size, by_version}) {
+  for (auto compare : {by_name, by_extension, by_time, by_size, by_version}) {
     EXPECT_LT(compare(&a, &b), 0);
     EXPECT_GT(compare(&b, &a), 0);
     EXPECT_EQ(compare(&a, &a), 0);

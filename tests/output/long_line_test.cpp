@@ -117,9 +117,7 @@ class LongLine : public ::testing::Test {
     entry.status.size = 1234;
     entry.status.blocks = 8;
     entry.status.ino = 42;
-    entry.status.mtime = noon_ish;
-    entry.status.atime = noon_ish;
-    entry.status.ctime = noon_ish;
+    entry.status.time = noon_ish;
     entry.kind = kind_regular;
     return entry;
   }
@@ -148,7 +146,7 @@ TEST_F(LongLine, SixMonthBoundary) {
   for (const row& r : rows) {
     cached_now = {now, r.now_nanoseconds};
     file_entry entry = regular();
-    entry.status.mtime = r.when;
+    entry.status.time = r.when;
     EXPECT_EQ(printed_line(entry),
               std::string("-rw-r--r--    1 root     root         1234 ") + r.time_text + " f")
         << r.when;
@@ -159,7 +157,7 @@ TEST_F(LongLine, SixMonthBoundary) {
 TEST_F(LongLine, TimeBeyondTheCacheReadsTheClockAgain) {
   cached_now = {noon_ish, 0};
   file_entry entry = regular();
-  entry.status.mtime = noon_ish + 1;
+  entry.status.time = noon_ish + 1;
   printed_line(entry);
   EXPECT_GT(cached_now.seconds, noon_ish);
   EXPECT_GE(cached_now.nanoseconds, 0);
@@ -168,7 +166,7 @@ TEST_F(LongLine, TimeBeyondTheCacheReadsTheClockAgain) {
 TEST_F(LongLine, UnreadClockIsReadAtTheFirstLine) {
   cached_now = {INT64_MIN, -1};
   file_entry entry = regular();
-  entry.status.mtime = INT64_MIN / 2 / 1000000000;  // long ago, yet a calendar time
+  entry.status.time = INT64_MIN / 2 / 1000000000;  // long ago, yet a calendar time
   printed_line(entry);
   EXPECT_GE(cached_now.seconds, static_cast<int64_t>(time(nullptr)) - 5);
 }
@@ -179,7 +177,7 @@ TEST_F(LongLine, FutureTimeIsOld) {
   int64_t future = static_cast<int64_t>(time(nullptr)) + 2;
   cached_now = {future - 1, 0};
   file_entry entry = regular();
-  entry.status.mtime = future;
+  entry.status.time = future;
   char expected[64];
   time_t seconds = static_cast<time_t>(future);
   strftime(expected, sizeof expected, old_format, gmtime(&seconds));
@@ -195,27 +193,13 @@ TEST_F(LongLine, SameSecondWithUnreadNanosecondsRefreshes) {
   EXPECT_GT(cached_now.seconds, noon_ish);
 }
 
-TEST_F(LongLine, ShownTimeSelectsTheStamp) {
-  file_entry entry = regular();
-  entry.status.mtime = noon_ish - 60;
-  entry.status.ctime = noon_ish - 120;
-  entry.status.atime = noon_ish - 180;
-  const std::string head = "-rw-r--r--    1 root     root         1234 ";
-  settings.shown_time = stamp_modify;
-  EXPECT_EQ(printed_line(entry), head + "May  6 07:07 f");
-  settings.shown_time = stamp_change;
-  EXPECT_EQ(printed_line(entry), head + "May  6 07:06 f");
-  settings.shown_time = stamp_access;
-  EXPECT_EQ(printed_line(entry), head + "May  6 07:05 f");
-}
-
 TEST_F(LongLine, FullTimeShowsDateAndTimeForRecentAndOld) {
   settings.stamp_formats[0] = full_format;
   settings.stamp_formats[1] = full_format;
   file_entry entry = regular();
   const std::string head = "-rw-r--r--    1 root     root         1234 ";
   EXPECT_EQ(printed_line(entry), head + "Mon May 06 07:08:09 2024 f");
-  entry.status.mtime = 0;
+  entry.status.time = 0;
   EXPECT_EQ(printed_line(entry), head + "Thu Jan 01 00:00:00 1970 f");
 }
 
@@ -423,11 +407,11 @@ TEST_F(LongLine, TimesWithoutCalendarFormShowTheirSeconds) {
 
   file_entry entry = regular();
   const std::string head = "-rw-r--r--    1 root     root         1234 ";
-  entry.status.mtime = INT64_MAX;
+  entry.status.time = INT64_MAX;
   EXPECT_EQ(printed_line(entry), head + "     9223372036854775807 f");
-  entry.status.mtime = INT64_MIN;
+  entry.status.time = INT64_MIN;
   EXPECT_EQ(printed_line(entry), head + "    -9223372036854775808 f");
-  entry.status.mtime = -100000000000000000ll;
+  entry.status.time = -100000000000000000ll;
   EXPECT_EQ(printed_line(entry), head + "     -100000000000000000 f");
   EXPECT_EQ(cached_now.seconds, noon_ish + 3600) << "numbers never read the clock";
 }
