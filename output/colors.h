@@ -37,12 +37,19 @@ struct color_ext {
 // Suffix rules, the one defined last first.
 extern color_ext* color_exts;
 
+// The decoded values and suffixes that TARV_COLORS set, back to back; null
+// until load_color_spec reads a non-empty value, then kept until exit.
+extern char* color_text;
+
 // Reads TARV_COLORS into the slots and rules; may turn use_color off.
 void load_color_spec();
-// Decodes one value from *in into *out, advancing both; returns the bytes
-// written, or -1 for a malformed value.
+// Decodes one value from *in into *out, advancing both; the value ends at ':'
+// or the end of the text, and at '=' when equals_ends (that character is left
+// unread). Returns the bytes written, or -1 for a malformed value.
 int decode_color_escape(char** out, const char** in, bool equals_ends);
-// Writes the sequence that starts a colored name.
+// Writes the sequence that starts a colored name: by file type, "mi" for a
+// missing target (target_ok -1), "or" for a broken link (target_ok 0), and
+// suffix rules for plain non-executable files.
 void start_color(const char* name, uint32_t mode, int target_ok);
 // Writes the bytes of one slot.
 void emit_slot(const color_slot* slot);

@@ -40,12 +40,6 @@ void append_offset(offset_list* list, int64_t value) {
   list->values[list->count++] = value;
 }
 
-// Printable ASCII other than '$', '@' and '`': one column and one byte in
-// every locale, so the multibyte pass need not convert them.
-static bool is_plain_ascii(unsigned char byte) {
-  return byte >= 0x20 && byte <= 0x7E && byte != '$' && byte != '@' && byte != '`';
-}
-
 // Replaces every byte that the locale does not call printable by '?'.
 static void hide_single_byte(char* text, size_t length) {
   for (size_t i = 0; i < length; i++)

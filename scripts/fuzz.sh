@@ -15,10 +15,9 @@ for target in $targets; do
   scratch=build/fuzz/corpus/$target
   mkdir -p "$scratch"
   echo "fuzzing $target for ${seconds}s"
-  # Colors leave their decoded text allocated for the rest of a run by
-  # design, and print diagnostics; neither is a finding.
+  # Colors print diagnostics for malformed values; they are no finding.
   extra=""
-  [ "$target" = colors ] && extra="-detect_leaks=0 -close_fd_mask=3"
+  [ "$target" = colors ] && extra="-close_fd_mask=3"
   # shellcheck disable=SC2086
   build/fuzz/tests/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=0 \
     -max_len=4096 $extra "$scratch" "$seeds"

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,12 @@ struct decoded {
   std::vector<std::string> argv_after;
 };
 
-decoded decode(std::vector<std::string> args, const environment& env = {}) {
+// Like a process's own argv, the words outlive the decoding: the ignore
+// patterns point into them.
+std::list<std::vector<std::string>> kept_words;
+
+decoded decode(std::vector<std::string> words, const environment& env = {}) {
+  std::vector<std::string>& args = kept_words.emplace_back(std::move(words));
   for (const char* name : decoded_variables) unsetenv(name);
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
   settings = listing_settings{};

@@ -58,10 +58,10 @@ int error_number_of(const char* text) {
 void load_rules() {
   if (rule_count >= 0) return;
   rule_count = 0;
-  const char* spec = getenv("TARV_FAULTS");
-  if (!spec) return;
+  const char* text = getenv("TARV_FAULTS");
+  if (!text) return;
   char copy[4096];
-  strncpy(copy, spec, sizeof copy - 1);
+  strncpy(copy, text, sizeof copy - 1);
   copy[sizeof copy - 1] = '\0';
   char* save = nullptr;
   for (char* item = strtok_r(copy, ",", &save); item && rule_count < 16;

@@ -32,7 +32,12 @@ static void check_spec(const std::string& value) {
     saved = true;
   }
   memcpy(color_slots, defaults, sizeof defaults);
-  color_exts = nullptr;
+  while (color_ext* rule = color_exts) {
+    color_exts = rule->next;
+    free(rule);
+  }
+  free(color_text);
+  color_text = nullptr;
   settings.use_color = true;
   settings.color_link_as_target = false;
   setenv("TARV_COLORS", value.c_str(), 1);

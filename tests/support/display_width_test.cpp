@@ -1,0 +1,92 @@
+#include "support/display_width.h"
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Switches the character-type locale for one test and restores it after.
+class DisplayWidthTest : public ::testing::Test {
+ protected:
+  void TearDown() override { setlocale(LC_CTYPE, saved.c_str()); }
+  void use_locale(const char* name) { ASSERT_NE(setlocale(LC_CTYPE, name), nullptr) << name; }
+  std::string saved = setlocale(LC_CTYPE, nullptr);
+};
+
+struct width_case {
+  const char* text;
+  int flags;
+  int expected;
+};
+
+constexpr int no_flags = 0;
+constexpr int both_flags = width_count_invalid | width_count_unprintable;
+
+void check(const width_case* cases, size_t count, const char* locale) {
+  for (size_t i = 0; i < count; i++) {
+    const width_case& c = cases[i];
+    int length = static_cast<int>(strlen(c.text));
+    EXPECT_EQ(display_width(c.text, length, c.flags), c.expected)
+        << locale << ": case " << i << " flags " << c.flags;
+  }
+}
+
+TEST_F(DisplayWidthTest, Utf8) {
+  use_locale("C.UTF-8");
+  const width_case cases[] = {
+      {"", no_flags, 0},
+      {"abc", no_flags, 3},
+      {"\xc3\xa9", no_flags, 1},              // e with acute accent
+      {"a\xc3\xa9z", no_flags, 3},
+      {"\xe4\xb8\xad", no_flags, 2},          // CJK ideograph
+      {"\xe4\xb8\xad\xe6\x96\x87.txt", no_flags, 8},
+      {"\xff", no_flags, -1},
+      {"\xff", width_count_invalid, 1},
+      {"a\xff\xfe" "b", width_count_invalid, 4},  // one column per invalid byte
+      {"\xe4\xb8", no_flags, -1},             // cut short at the end
+      {"\xe4\xb8", width_count_invalid, 1},
+      {"ab\xe4\xb8", both_flags, 3},
+      {"\t", no_flags, -1},
+      {"\t", width_count_unprintable, 1},
+      {"\t", width_count_invalid, -1},
+      {"a\x7f" "b", both_flags, 3},
+      {"$", no_flags, 1},
+      {"@", no_flags, 1},
+      {"`", no_flags, 1},
+      {"$@`", no_flags, 3},
+      {"\xcc\x81", no_flags, 0},              // combining acute accent
+  };
+  check(cases, std::size(cases), "C.UTF-8");
+}
+
+TEST_F(DisplayWidthTest, SingleByteLocale) {
+  use_locale("C");
+  const width_case cases[] = {
+      {"", no_flags, 0},
+      {"abc", no_flags, 3},
+      {"caf\xe9", no_flags, -1},
+      {"caf\xe9", width_count_unprintable, 4},
+      {"caf\xe9", width_count_invalid, -1},
+      {"\t", no_flags, -1},
+      {"\t", width_count_unprintable, 1},
+      {"$@`", no_flags, 3},
+  };
+  check(cases, std::size(cases), "C");
+}
+
+TEST_F(DisplayWidthTest, OnlyLengthBytesAreRead) {
+  use_locale("C.UTF-8");
+  const char text[] = "ab\xff\t";
+  EXPECT_EQ(display_width(text, 2, no_flags), 2);
+  EXPECT_EQ(display_width(text, 0, no_flags), 0);
+  const char with_null[] = {'a', '\0', 'b'};
+  EXPECT_EQ(display_width(with_null, 3, no_flags), 2);  // a null character has width 0
+  use_locale("C");
+  EXPECT_EQ(display_width(text, 2, no_flags), 2);
+  EXPECT_EQ(display_width(text, 0, no_flags), 0);
+}
+
+}  // namespace
