@@ -80,7 +80,7 @@ packaged_page=$(grep '/man1/tarv\.1$' "$work/files") || fail "the package holds 
 [ -f "$packaged_page" ] || fail "$packaged_page is not installed"
 if command -v man >/dev/null 2>&1; then
   page=$(PATH="$bindir:$PATH" man -w tarv) || fail "man -w tarv finds no page"
-  [ "$page" -ef "$packaged_page" ] || fail "man -w tarv gives $page, not $packaged_page"
+  [ "$(realpath "$page")" = "$(realpath "$packaged_page")" ] || fail "man -w tarv gives $page, not $packaged_page"
   echo "manual page: $page"
 else
   echo "package test: man is not installed, only the page's file was checked" >&2
