@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -175,6 +176,10 @@ bool mount_build_catalogues(std::string* failure) {
   if (options.run_as_uid >= 0) {
     auto id = static_cast<uid_t>(options.run_as_uid);
     if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+  }
+  if (options.memory_limit_bytes) {
+    rlimit limit = {options.memory_limit_bytes, options.memory_limit_bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
   execve(TARV_BINARY, argv, envp);
   _exit(127);

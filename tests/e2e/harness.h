@@ -32,6 +32,8 @@ struct run_options {
   // When root and nonzero: standard output goes to a file on a private
   // tmpfs of this many bytes, so that writing fails with ENOSPC midway.
   size_t stdout_tmpfs_bytes = 0;
+  // Nonzero: the child's address space is limited to this many bytes.
+  size_t memory_limit_bytes = 0;
   // When root: the build tree's message catalogues stand in the compiled-in
   // catalogue folder, in a mount namespace of the child's own.
   bool build_catalogues = false;
