@@ -104,7 +104,7 @@ TEST(Columns, HugeWidthOnALargeDirectoryStaysSmall) {
   options.memory_limit_bytes = 256u << 20;
   for (const char* layout : {"-C", "-x"}) {
     run_result result = tree.run({layout, "-T", "0", "-w", "2147483647", "d"}, options);
-    EXPECT_EQ(result.out, row + "\n") << layout;
+    EXPECT_TRUE(result.out == row + "\n") << layout << ": " << result.out.size() << " bytes";
     EXPECT_EQ(result.err, "") << layout;
     EXPECT_EQ(result.status, 0) << layout;
   }
