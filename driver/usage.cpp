@@ -93,7 +93,7 @@ static void write_usage_text() {
       "--color=auto, color codes are output only if standard output is connected\n"
       "to a terminal (tty).\n"),
         stdout);
-  puts(_("\nReport bugs to <" TARV_BUG_ADDRESS ">."));
+  printf(_("\nReport bugs to <%s>.\n"), TARV_BUG_ADDRESS);
 }
 
 void show_usage(int status) {

@@ -12,17 +12,12 @@
 #include "support/alloc.h"
 #include "support/human_size.h"
 
-// One candidate arrangement: the candidate at index i has i + 1 columns.
-struct column_layout {
-  int valid;  // still fits the line width
-  int total_width;
-  int* column_widths;  // widest entry of each column so far, separator included
-};
-
-static column_layout* column_layouts = nullptr;
-static int max_columns = 0;
-// Candidates allocated so far, and those in use for the current table.
-static int allocated_layouts = 0;
+// The short widths of the table's entries, measured once per table, and
+// the column widths of the candidate being judged.
+static int* entry_widths = nullptr;
+static int* candidate_widths = nullptr;
+static int measured_capacity = 0;
+static int candidate_capacity = 0;
 static int candidate_count = 0;
 
 static void put_newline() { putchar_unlocked('\n'); }
@@ -115,55 +110,60 @@ void pad_to_column(int from, int to) {
   }
 }
 
-// Candidates beyond the entry count can never be chosen, so storage is kept
-// for no more of them than the largest table has needed; a huge line width
-// costs nothing.
+// Candidates beyond the entry count can never be chosen, and each one is
+// judged on its own, so storage grows with the table and the largest
+// candidate, never with the line width squared.
 void reset_column_layouts() {
-  max_columns = std::max(settings.line_width / 3, 1);
+  int max_columns = std::max(settings.line_width / 3, 1);
   candidate_count = std::min(max_columns, std::max(table.count, 1));
-  if (candidate_count > allocated_layouts) {
-    column_layouts = static_cast<column_layout*>(realloc_or_die(
-        column_layouts, static_cast<size_t>(candidate_count) * sizeof(column_layout)));
-    for (int i = allocated_layouts; i < candidate_count; i++)
-      column_layouts[i].column_widths =
-          static_cast<int*>(alloc_or_die(static_cast<size_t>(i + 1) * sizeof(int)));
-    allocated_layouts = candidate_count;
+  if (table.count > measured_capacity) {
+    measured_capacity = table.count;
+    entry_widths = static_cast<int*>(
+        realloc_or_die(entry_widths, static_cast<size_t>(measured_capacity) * sizeof(int)));
   }
-  for (int i = 0; i < candidate_count; i++) {
-    column_layout& layout = column_layouts[i];
-    layout.valid = 1;
-    layout.total_width = 3 * (i + 1);
-    std::fill_n(layout.column_widths, i + 1, 3);
+  if (candidate_count > candidate_capacity) {
+    candidate_capacity = candidate_count;
+    candidate_widths = static_cast<int*>(
+        realloc_or_die(candidate_widths, static_cast<size_t>(candidate_capacity) * sizeof(int)));
   }
+  for (int i = 0; i < table.count; i++) entry_widths[i] = entry_short_width(&table.entries[i]);
 }
 
-// Every candidate still valid takes each entry in turn; a column's width
-// only ever grows, and a candidate that overflows the line is dropped for
-// this table. The last column carries no separator.
-int fit_columns(bool downwards) {
+// Feeds the entries to one candidate of c columns, every column starting 3
+// wide; a column only ever widens, and the candidate is out as soon as a
+// widening brings its total to the line width. The last column carries no
+// separator. Returns whether the candidate still fits; widening never
+// happening counts as fitting whatever the total.
+static bool candidate_fits(int c, bool downwards, bool judge) {
   int n = table.count;
-  int line_width = settings.line_width;
+  int rows = (n + c - 1) / c;
+  std::fill_n(candidate_widths, c, 3);
+  int total = 3 * c;
+  bool fits = true;
   for (int i = 0; i < n; i++) {
-    int width = entry_short_width(&table.entries[i]);
-    for (int c = 1; c <= candidate_count; c++) {
-      column_layout& layout = column_layouts[c - 1];
-      if (!layout.valid) continue;
-      int column = downwards ? i / ((n + c - 1) / c) : i % c;
-      int real_width = column == c - 1 ? width : width + 2;
-      int& stored = layout.column_widths[column];
-      if (real_width > stored) {
-        layout.total_width += real_width - stored;
-        stored = real_width;
-        layout.valid = layout.total_width < line_width;
-      }
-    }
+    int column = downwards ? i / rows : i % c;
+    int real_width = column == c - 1 ? entry_widths[i] : entry_widths[i] + 2;
+    if (real_width <= candidate_widths[column]) continue;
+    total += real_width - candidate_widths[column];
+    candidate_widths[column] = real_width;
+    fits = total < settings.line_width;
+    if (!fits && judge) return false;
   }
+  return fits;
+}
+
+// The largest candidate that fits, tried from the most columns down; each
+// candidate's verdict depends only on its own columns, so this picks what
+// judging all of them side by side would pick, and usually stops early.
+// One column is taken without judging it.
+int fit_columns(bool downwards) {
   for (int c = candidate_count; c >= 2; c--)
-    if (column_layouts[c - 1].valid) return c;
+    if (candidate_fits(c, downwards, true)) return c;
+  candidate_fits(1, downwards, false);
   return 1;
 }
 
-const int* column_widths_of(int cols) { return column_layouts[cols - 1].column_widths; }
+const int* column_widths_of(int) { return candidate_widths; }
 
 void print_columns_down() {
   int n = table.count;
@@ -177,7 +177,7 @@ void print_columns_down() {
     while (true) {
       const file_entry* entry = &table.entries[index];
       print_entry_short(entry);
-      int width = entry_short_width(entry);
+      int width = entry_widths[index];
       int column_width = widths[column++];
       index += rows;
       if (index >= n) break;
@@ -193,7 +193,7 @@ void print_columns_across() {
   int cols = fit_columns(false);
   const int* widths = column_widths_of(cols);
   print_entry_short(&table.entries[0]);
-  int width = entry_short_width(&table.entries[0]);
+  int width = entry_widths[0];
   int column_width = widths[0];
   int pos = 0;
   for (int i = 1; i < n; i++) {
@@ -206,7 +206,7 @@ void print_columns_across() {
       pos += column_width;
     }
     print_entry_short(&table.entries[i]);
-    width = entry_short_width(&table.entries[i]);
+    width = entry_widths[i];
     column_width = widths[column];
   }
   put_newline();

@@ -22,8 +22,8 @@ void reset_column_layouts();
 // The column count that fits the current table in the line width, for
 // columns filled downwards or across; reset_column_layouts comes first.
 int fit_columns(bool downwards);
-// The widths, separator included, of the columns of the candidate with
-// cols columns, as left by the last fit_columns.
+// The widths, separator included, of the columns of the candidate that the
+// last fit_columns chose (cols columns).
 const int* column_widths_of(int cols);
 // The table in the most columns that fit, filled downwards or across; the
 // candidates must have been reset for this table.

@@ -17,6 +17,7 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 command -v valgrind >/dev/null 2>&1 || need valgrind
 command -v groff >/dev/null 2>&1 || need groff-base
 command -v dpkg-deb >/dev/null 2>&1 || need dpkg-dev
+command -v man >/dev/null 2>&1 || need man-db
 
 if [ -n "$missing" ]; then
   sudo=""

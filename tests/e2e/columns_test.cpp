@@ -86,6 +86,30 @@ TEST(Columns, NineWideNamesDownAndAcross) {
   });
 }
 
+// Judging the candidates of a huge width over a large directory must not
+// need memory that grows with the square of the entry count.
+TEST(Columns, HugeWidthOnALargeDirectoryStaysSmall) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+  fixture_tree tree;
+  tree.dir("d");
+  std::string row;
+  for (int i = 0; i < 20000; i++) {
+    std::string name = "f" + std::to_string(100000 + i);
+    tree.file("d/" + name);
+    row += (i ? "  " : "") + name;
+  }
+  run_options options;
+  options.memory_limit_bytes = 256u << 20;
+  for (const char* layout : {"-C", "-x"}) {
+    run_result result = tree.run({layout, "-T", "0", "-w", "2147483647", "d"}, options);
+    EXPECT_TRUE(result.out == row + "\n") << layout << ": " << result.out.size() << " bytes";
+    EXPECT_EQ(result.err, "") << layout;
+    EXPECT_EQ(result.status, 0) << layout;
+  }
+}
+
 TEST(Columns, WidthsAndTabs) {
   fixture_tree tree;
   for (const char* name : {"a", "aaa", "bbb", "bbbbbbbbbb", "c", "ccc", "d", "aaaaaa", "bbbbbb",

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,6 +103,55 @@ bool redirect_to_small_tmpfs(size_t bytes) {
   return fd >= 0 && dup2(fd, 1) == 1;
 }
 
+// The nearest folder at or above path that exists.
+std::string nearest_existing(std::string path) {
+  struct stat status;
+  while (path.size() > 1 && stat(path.c_str(), &status) != 0) {
+    size_t slash = path.rfind('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  }
+  return path;
+}
+
+bool make_path(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+// Bind-mounts the build tree's locale folder onto the compiled-in catalogue
+// folder inside a private mount namespace, so that the binary finds the
+// fresh catalogues without anything being installed. When that folder is
+// missing it is made on a tmpfs over its nearest existing parent (never over
+// "/", which would hide the whole system). The source is held open first,
+// since that tmpfs may cover it.
+bool mount_build_catalogues(std::string* failure) {
+  *failure = "unshare";
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  *failure = "open " TARV_BUILD_LOCALEDIR;
+  int source = open(TARV_BUILD_LOCALEDIR, O_PATH | O_DIRECTORY);
+  if (source < 0) return false;
+  std::string target = TARV_LOCALEDIR;
+  struct stat status;
+  if (stat(target.c_str(), &status) != 0) {
+    std::string parent = nearest_existing(target);
+    *failure = "tmpfs on " + parent;
+    if (parent == "/" || mount("tarv-test", parent.c_str(), "tmpfs", 0, nullptr) != 0) return false;
+    *failure = "mkdir " + target;
+    if (!make_path(target)) return false;
+  }
+  *failure = "bind mount onto " + target;
+  std::string source_path = "/proc/self/fd/" + std::to_string(source);
+  bool mounted = mount(source_path.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  int mount_errno = errno;
+  close(source);
+  errno = mount_errno;
+  return mounted;
+}
+
 [[noreturn]] void exec_child(const run_options& options, int in_fd, int out_fd, int err_fd,
                              char** argv, char** envp) {
   dup2(in_fd, 0);
@@ -115,10 +166,20 @@ bool redirect_to_small_tmpfs(size_t bytes) {
     dup2(out_fd, 1);
   }
   dup2(err_fd, 2);
+  std::string failure;
+  if (options.build_catalogues && !mount_build_catalogues(&failure)) {
+    fprintf(stderr, "harness: cannot use the build catalogues: %s: %s\n", failure.c_str(),
+            strerror(errno));
+    _exit(125);
+  }
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   if (options.run_as_uid >= 0) {
     auto id = static_cast<uid_t>(options.run_as_uid);
     if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+  }
+  if (options.memory_limit_bytes) {
+    rlimit limit = {options.memory_limit_bytes, options.memory_limit_bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
   execve(TARV_BINARY, argv, envp);
   _exit(127);
@@ -272,11 +333,12 @@ static std::string joined(const std::vector<std::string>& args) {
   return text;
 }
 
-void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows) {
+void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows,
+                const run_options& base) {
   for (const expected_run& row : rows) {
     SCOPED_TRACE(joined(row.args));
-    run_options options;
-    options.env = row.env;
+    run_options options = base;
+    options.env.insert(options.env.end(), row.env.begin(), row.env.end());
     run_result result = tree.run(row.args, options);
     EXPECT_EQ(result.out, row.out);
     EXPECT_EQ(result.err, row.err);

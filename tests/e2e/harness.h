@@ -32,6 +32,11 @@ struct run_options {
   // When root and nonzero: standard output goes to a file on a private
   // tmpfs of this many bytes, so that writing fails with ENOSPC midway.
   size_t stdout_tmpfs_bytes = 0;
+  // Nonzero: the child's address space is limited to this many bytes.
+  size_t memory_limit_bytes = 0;
+  // When root: the build tree's message catalogues stand in the compiled-in
+  // catalogue folder, in a mount namespace of the child's own.
+  bool build_catalogues = false;
 };
 
 // Runs the built binary with args.
@@ -89,6 +94,8 @@ struct expected_run {
 };
 
 // Runs every row against the tree, reporting each mismatch with its args.
-void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows);
+// Each row starts from base, its env entries applied after base's.
+void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows,
+                const run_options& base = {});
 
 }  // namespace e2e

@@ -1,0 +1,171 @@
+// tarv in German: the build tree's catalogues stand in the compiled-in
+// catalogue folder (a private mount namespace, so root only), with
+// LC_ALL=de_DE.UTF-8 and LANGUAGE unset.
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr char german_locale[] = "de_DE.UTF-8";
+
+class German : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!running_as_root())
+      GTEST_SKIP() << "needs root, to mount the build tree's catalogues over " TARV_LOCALEDIR;
+    if (access(TARV_BUILD_LOCALEDIR "/de/LC_MESSAGES/vornel.mo", R_OK) != 0)
+      GTEST_SKIP() << "no German catalogue in " TARV_BUILD_LOCALEDIR " (msgfmt missing at build time?)";
+    locale_ = newlocale(LC_ALL_MASK, german_locale, nullptr);
+    if (locale_ == nullptr)
+      GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed "
+                      "(localedef -i de_DE -f UTF-8 de_DE.UTF-8 makes it)";
+    // The expectations below that come from the C library are looked up
+    // here as the child sees them: LANGUAGE would override the locale.
+    unsetenv("LANGUAGE");
+    options_.env = {std::string("LC_ALL=") + german_locale};
+    options_.build_catalogues = true;
+  }
+  void TearDown() override {
+    if (locale_ != nullptr) freelocale(locale_);
+  }
+
+  // The system's text for an error number, in German.
+  std::string system_text(int error_number) const { return strerror_l(error_number, locale_); }
+
+  // when in UTC, formatted with the German names of days and months.
+  std::string german_time(const char* format, int64_t when) const {
+    time_t seconds = static_cast<time_t>(when);
+    struct tm parts;
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    strftime_l(text, sizeof text, format, &parts, locale_);
+    return text;
+  }
+
+  locale_t locale_ = nullptr;
+  run_options options_;
+};
+
+TEST_F(German, DiagnosticsListingsAndQuotes) {
+  fixture_tree tree;
+  tree.file("a");
+  int64_t recent = static_cast<int64_t>(time(nullptr)) - 3600;
+  tree.file("new", 7, recent);
+  tree.dir("d");
+  tree.file("d/x", 0);
+  tree.dir("q");
+  tree.file("q/a");
+  tree.file("q/p„q");
+  tree.file("q/x“y“");
+  const std::string line_start = "-rw-r--r--    1 0        0               ";
+  check_runs(tree,
+             {
+                 {{"fehlt"}, "", "tarv: fehlt: " + system_text(ENOENT) + "\n", 1},
+                 {{"-w", "0"}, "", "tarv: ungültige Zeilenbreite: 0\n", 1},
+                 {{"-ln", "a"}, line_start + "0  4. Mär  2020 a\n", "", 0},
+                 {{"-ln", "new"},
+                  line_start + "7 " + german_time("%e. %b %H:%M", recent) + " new\n",
+                  "",
+                  0},
+                 {{"-ln", "--full-time", "a"}, line_start + "0 Mi  4. Mär 2020 00:00:00 a\n", "", 0},
+                 {{"-ln", "d"}, "insgesamt 0\n" + line_start + "0  4. Mär  2020 x\n", "", 0},
+                 {{"--quoting-style=locale", "q"}, "„a“\n„p„q“\n„x\\“y\\““\n", "", 0},
+             },
+             options_);
+}
+
+// Splits text into its lines, without the newlines.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The characters of UTF-8 text, one string each.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> result;
+  for (unsigned char byte : text) {
+    if ((byte & 0xC0) != 0x80 || result.empty()) result.emplace_back();
+    result.back() += static_cast<char>(byte);
+  }
+  return result;
+}
+
+size_t leading_spaces(const std::string& line) { return line.find_first_not_of(' '); }
+
+bool is_option_line(const std::string& line) {
+  return line.rfind("  -", 0) == 0 || line.rfind("      --", 0) == 0;
+}
+
+// The option names of an option line, with their argument names dropped:
+// "  -I, --ignore=PATTERN   ..." gives "-I --ignore".
+std::string option_names(const std::string& line) {
+  std::istringstream words(line);
+  std::string names;
+  for (std::string word; words >> word && word[0] == '-';) {
+    if (word.back() == ',') word.pop_back();
+    word = word.substr(0, word.find_first_of("=["));
+    names += (names.empty() ? "" : " ") + word;
+  }
+  return names;
+}
+
+// Checks the German usage text line by line against the layout of the
+// English one: the same options in the same order, descriptions starting
+// in the 30th column (the -h line after two spaces, as in English),
+// continuation lines at 31 spaces, and the two that are at 29 in English
+// at 29 here too.
+TEST_F(German, UsageTextKeepsOptionsAndColumns) {
+  fixture_tree tree;
+  run_result english = tree.run({"--help"});
+  run_result translated = tree.run({"--help"}, options_);
+  ASSERT_EQ(translated.status, 0) << translated.err;
+  ASSERT_EQ(translated.err, "");
+  std::vector<std::string> lines = lines_of(translated.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Aufruf: tarv [OPTION]... [DATEI]...");
+  ASSERT_NE(translated.out, english.out);
+
+  std::vector<std::string> english_options, german_options;
+  int english_at_29 = 0, german_at_29 = 0;
+  for (const std::string& line : lines_of(english.out)) {
+    if (is_option_line(line)) english_options.push_back(option_names(line));
+    if (leading_spaces(line) == 29) english_at_29++;
+  }
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> shown = characters(line);
+    EXPECT_LE(shown.size(), 79u);
+    if (line.empty()) continue;
+    size_t indent = leading_spaces(line);
+    if (is_option_line(line)) {
+      german_options.push_back(option_names(line));
+      size_t description = line.rfind("  -h, --human-readable  ", 0) == 0 ? 24 : 29;
+      ASSERT_GT(shown.size(), description);
+      EXPECT_EQ(shown[description - 1], " ");
+      EXPECT_NE(shown[description], " ");
+    } else if (indent == 29) {
+      german_at_29++;
+    } else {
+      EXPECT_TRUE(indent == 0 || indent == 31);
+    }
+  }
+  EXPECT_EQ(german_options, english_options);
+  EXPECT_EQ(german_at_29, english_at_29);
+  EXPECT_EQ(german_at_29, 2);
+}
+
+}  // namespace
+}  // namespace e2e
