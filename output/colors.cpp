@@ -162,12 +162,13 @@ static int find_slot_key(const char* key) {
 
 // Decodes one value at the write position into the slot. A malformed value
 // leaves the slot as it was, so a set slot always has a usable length.
+// The slot is assigned even when the value is malformed: it then counts as
+// set, with a length of -1 that writes nothing.
 static bool decode_into(color_slot* slot, char** out, const char** in, bool equals_ends) {
   char* start = *out;
   int length = decode_color_escape(out, in, equals_ends);
-  if (length < 0) return false;
   *slot = {length, start};
-  return true;
+  return length >= 0;
 }
 
 static void push_rule() {

@@ -230,12 +230,18 @@ TEST_F(Colors, MalformedItemsTurnColorsOff) {
   }
 }
 
-TEST_F(Colors, MalformedValueLeavesItsSlot) {
-  EXPECT_EQ(load("di=01\\"), unparsable);
-  EXPECT_EQ(text_of(color_slots[slot_di]), "01;34");
+// A malformed value still assigns its slot, which then writes nothing: the
+// one reset written after the failure shows it.
+TEST_F(Colors, MalformedValueSetsItsSlotToNothing) {
+  EXPECT_EQ(load("no=\\"), unparsable);
+  EXPECT_EQ(reset(), "\x1b[m");
+  release_loaded();
+  EXPECT_EQ(load("ec=\\"), unparsable);
+  EXPECT_EQ(reset(), "");
   release_loaded();
   EXPECT_EQ(load("or=^ "), unparsable);
-  EXPECT_EQ(color_slots[slot_or].text, nullptr);
+  EXPECT_NE(color_slots[slot_or].text, nullptr);
+  EXPECT_EQ(color_slots[slot_or].length, -1);
 }
 
 TEST_F(Colors, FailureKeepsEarlierSlots) {
