@@ -12,7 +12,6 @@
 namespace {
 
 using comparison = int (*)(const file_entry*, const file_entry*);
-using qsort_comparison = int (*)(const void*, const void*);
 
 // Larger values first; equal values in name order.
 int descending_then_by_name(int64_t a_value, int64_t b_value, const file_entry* a,
@@ -22,23 +21,20 @@ int descending_then_by_name(int64_t a_value, int64_t b_value, const file_entry* 
   return by_name(a, b);
 }
 
+// The reversed form: the same comparison with its operands swapped, so
+// ties by name are reversed too.
 template <comparison compare>
-int forwards(const void* a, const void* b) {
-  return compare(static_cast<const file_entry*>(a), static_cast<const file_entry*>(b));
-}
-
-template <comparison compare>
-int backwards(const void* a, const void* b) {
-  return compare(static_cast<const file_entry*>(b), static_cast<const file_entry*>(a));
+int backwards(const file_entry* a, const file_entry* b) {
+  return compare(b, a);
 }
 
 struct comparison_pair {
-  qsort_comparison forwards;
-  qsort_comparison backwards;
+  comparison forwards;
+  comparison backwards;
 };
 
 template <comparison compare>
-constexpr comparison_pair both_ways = {forwards<compare>, backwards<compare>};
+constexpr comparison_pair both_ways = {compare, backwards<compare>};
 
 // The entries carry only the shown time, so one comparison serves all three
 // stamps; a stamp outside the enumeration is still refused.
@@ -138,7 +134,7 @@ void permute_entries(std::vector<typename Layout::item>& order, const Layout& la
 // Entries that compare equal keep their table order, as in a stable sort:
 // the index breaks every tie, so all items differ and any sort gives one
 // result.
-void sort_by_comparison(qsort_comparison compare) {
+void sort_by_comparison(comparison compare) {
   std::vector<uint32_t> order(static_cast<size_t>(table.count));
   for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<uint32_t>(i);
   const file_entry* entries = table.entries;

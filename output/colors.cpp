@@ -184,13 +184,13 @@ static void free_rules() {
   }
 }
 
-// Runs the item parser over spec, decoding into color_text; returns false
+// Runs the item parser over the variable's value, decoding into color_text; returns false
 // when the text cannot be parsed (after any message about an unknown key).
 // Each state handles the character at the read position; the states that
 // end an item hand the value over to decode_color_escape.
-static bool parse_color_spec(const char* spec) {
+static bool parse_color_items(const char* value) {
   enum { start, first_letter, key_read, suffix_read, done, failed } state = start;
-  const char* in = spec;
+  const char* in = value;
   char* out = color_text;
   char key[3] = {};
   while (state != done && state != failed) {
@@ -245,10 +245,10 @@ static bool parse_color_spec(const char* spec) {
 }
 
 void load_color_spec() {
-  const char* spec = getenv("TARV_COLORS");
-  if (!spec || !*spec) return;
-  color_text = dup_or_die(spec);
-  if (!parse_color_spec(spec)) {
+  const char* value = getenv("TARV_COLORS");
+  if (!value || !*value) return;
+  color_text = dup_or_die(value);
+  if (!parse_color_items(value)) {
     error(0, 0, "%s", _("unparsable value for TARV_COLORS environment variable"));
     free_rules();
     settings.use_color = false;

@@ -4,7 +4,6 @@
 #include <sys/sysmacros.h>
 #include <sys/time.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,25 +79,6 @@ struct line_text {
   }
 };
 
-// Appends one formatted column. The length is measured first, so the
-// buffer grows before anything is written past what it holds.
-__attribute__((format(printf, 2, 3))) void append_column(line_text* line, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list measuring;
-  va_copy(measuring, args);
-  int needed = vsnprintf(nullptr, 0, format, measuring);
-  va_end(measuring);
-  if (needed < 0) {
-    va_end(args);
-    return;
-  }
-  while (static_cast<size_t>(needed) >= line->free_size()) line->double_capacity();
-  vsnprintf(line->free_space(), line->free_size(), format, args);
-  va_end(args);
-  line->length += static_cast<size_t>(needed);
-}
-
 // Decimal digits of value, written backwards from the end of a buffer of
 // at least 10 bytes; returns where they start.
 char* decimal_digits(uint32_t value, char* end) {
@@ -150,11 +130,16 @@ bool is_recent(int64_t when) {
   return in_past && oldest_recent <= when;
 }
 
+// Whether when lies beyond the cached now (always so before the first
+// read), which is when the clock must be read again.
+bool clock_behind(int64_t when) {
+  return cached_now.seconds < when || (cached_now.seconds == when && cached_now.nanoseconds < 0);
+}
+
 // The clock is read only when the time lies beyond the cached now (always
 // at the first line), so a listing reads it once in the common case.
 void append_calendar_time(line_text* line, int64_t when, const tm* calendar) {
-  if (cached_now.seconds < when || (cached_now.seconds == when && cached_now.nanoseconds < 0))
-    refresh_now();
+  if (clock_behind(when)) refresh_now();
   const char* format = settings.stamp_formats[is_recent(when) ? 1 : 0];
   for (;;) {
     size_t length = format_time_into(line->free_space(), line->free_size() - 1, format, calendar);
@@ -173,8 +158,7 @@ void append_calendar_time(line_text* line, int64_t when, const tm* calendar) {
 // the clock be read again is left to the full path, so the clock is read
 // exactly when it would be without the memo.
 bool append_remembered_time(line_text* line, int64_t when) {
-  if (cached_now.seconds < when || (cached_now.seconds == when && cached_now.nanoseconds < 0))
-    return false;
+  if (clock_behind(when)) return false;
   size_t length;
   const char* text = recall_stamp(when, settings.stamp_formats[is_recent(when) ? 1 : 0], &length);
   if (!text) return false;
@@ -188,15 +172,12 @@ bool append_remembered_time(line_text* line, int64_t when) {
 // is taken in unsigned arithmetic, so the most negative value works too.
 void append_time_as_number(line_text* line, int64_t when) {
   char buffer[size_text_capacity];
-  int width = fallback_time_width();
-  if (when >= 0) {
-    append_column(line, "%*s ", width,
-                  format_size_nearest(static_cast<uint64_t>(when), buffer, 1, 1));
-    return;
-  }
-  const char* digits = format_size_nearest(0 - static_cast<uint64_t>(when), buffer, 1, 1);
-  int sign_width = width - static_cast<int>(strlen(digits));
-  append_column(line, "%*s%s ", sign_width > 0 ? sign_width : 0, "-", digits);
+  uint64_t magnitude = when >= 0 ? static_cast<uint64_t>(when) : 0 - static_cast<uint64_t>(when);
+  // format_size builds its text at the end of the buffer, leaving room in
+  // front of it for the sign.
+  char* text = format_size_nearest(magnitude, buffer, 1, 1);
+  if (when < 0) *--text = '-';
+  append_aligned(line, text, strlen(text), fallback_time_width(), false);
 }
 
 void append_time(line_text* line, const file_status& status) {
@@ -240,13 +221,16 @@ void append_size_or_device(line_text* line, const file_status& status) {
 
 void append_columns_before_name(line_text* line, const file_status& status) {
   char buffer[size_text_capacity];
-  if (offsets_recorded()) append_column(line, "  ");
-  if (settings.show_inode)
-    append_column(line, "%*s ", 7, format_size_nearest(status.ino, buffer, 1, 1));
+  if (offsets_recorded()) line->append("  ", 2);
+  if (settings.show_inode) {
+    const char* inode = format_size_nearest(status.ino, buffer, 1, 1);
+    append_aligned(line, inode, strlen(inode), 7, false);
+  }
   if (settings.show_blocks) {
-    uint64_t blocks = S_ISREG(status.mode) || S_ISDIR(status.mode) ? status.blocks : 0;
-    append_column(line, "%*s ", table.block_width,
-                  format_size(blocks, buffer, 512, settings.listing_block_size, rounding_ceiling));
+    uint64_t count = S_ISREG(status.mode) || S_ISDIR(status.mode) ? status.blocks : 0;
+    const char* blocks =
+        format_size(count, buffer, 512, settings.listing_block_size, rounding_ceiling);
+    append_aligned(line, blocks, strlen(blocks), table.block_width, false);
   }
   char mode_text[12];
   format_mode_bits(status.mode, mode_text);
