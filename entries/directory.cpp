@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,10 +13,9 @@
 #include "entries/entry_table.h"
 #include "entries/sort.h"
 #include "output/columns.h"
-#include "output/names.h"
+#include "output/directory_lines.h"
 #include "support/alloc.h"
 #include "support/basename.h"
-#include "support/human_size.h"
 #include "support/messages.h"
 #include "support/quote.h"
 
@@ -98,45 +96,19 @@ void queue_directories(const char* parent, bool skip_dots, int depth) {
   table.count = kept;
 }
 
-void write_text(const char* text) {
-  fputs(text, stdout);
-  output_offset += static_cast<int64_t>(strlen(text));
-}
-
-void write_zotan_indent() {
-  if (offsets_recorded()) write_text("  ");
-}
-
-void write_header(const char* name) {
-  write_zotan_indent();
-  if (offsets_recorded()) append_offset(header_offsets, output_offset);
-  output_offset += quote_and_measure(stdout, name, settings.header_quoting);
-  if (offsets_recorded()) append_offset(header_offsets, output_offset);
-  write_text(":\n");
-}
-
-void write_total_line(uint64_t block_sum) {
-  write_zotan_indent();
-  char buffer[size_text_capacity];
-  write_text(_("total"));
-  write_text(" ");
-  write_text(format_size(block_sum, buffer, 512, settings.listing_block_size, rounding_ceiling));
-  write_text("\n");
-}
-
 }  // namespace
 
 // Members are looked up relative to the open directory's descriptor; the
 // table is cleared only once the directory is open and known not to loop,
 // so a directory that cannot be listed leaves no trace in the output.
-void list_directory(const char* path, const char* shown_name) {
+void list_directory(const char* path, const char* shown_name, int depth) {
   errno = 0;
   DIR* dir = opendir(path);
   if (!dir) {
     report_directory_error(path, errno);
     return;
   }
-  if (!enter_directory(dir, path, popped_depth)) {
+  if (!enter_directory(dir, path, depth)) {
     closedir(dir);
     return;
   }
@@ -145,11 +117,12 @@ void list_directory(const char* path, const char* shown_name) {
   if (closedir(dir) != 0) report_directory_error(path, errno);
 
   sort_entries();
-  if (settings.recursive) queue_directories(path, true, popped_depth + 1);
-  if (settings.recursive || print_directory_headers) write_header(shown_name ? shown_name : path);
-  if (settings.layout == layout_long || settings.show_blocks) write_total_line(block_sum);
+  if (settings.recursive) queue_directories(path, true, depth + 1);
+  if (settings.recursive || print_directory_headers)
+    print_directory_header(shown_name ? shown_name : path);
+  if (settings.layout == layout_long || settings.show_blocks) print_total_line(block_sum);
   if (table.count > 0) print_entries();
-  if (directory_stack) write_text("\n");
+  if (directory_stack) print_blank_line();
 }
 
 // Regular files and links arrive as kind_unknown, so that add_entry looks

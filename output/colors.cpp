@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/settings.h"
+#include "output/stdout_writer.h"
 #include "support/alloc.h"
 #include "support/messages.h"
 #include "support/quote.h"
@@ -258,8 +259,9 @@ void load_color_spec() {
     settings.color_link_as_target = true;
 }
 
+// A malformed value leaves its slot with length -1, which writes nothing.
 void emit_slot(const color_slot* slot) {
-  for (int i = 0; i < slot->length; i++) putchar_unlocked(slot->text[i]);
+  if (slot->length > 0) put_uncounted(slot->text, static_cast<size_t>(slot->length));
 }
 
 static int slot_for_file_type(uint32_t mode, int target_ok) {

@@ -13,6 +13,7 @@
 #include "entries/id_names.h"
 #include "output/columns.h"
 #include "output/names.h"
+#include "output/stdout_writer.h"
 #include "support/alloc.h"
 #include "support/display_width.h"
 #include "support/human_size.h"
@@ -247,11 +248,6 @@ void append_columns_before_name(line_text* line, const file_status& status) {
   append_time(line, status);
 }
 
-void write_out(const char* text, size_t length) {
-  fwrite_unlocked(text, 1, length, stdout);
-  output_offset += static_cast<int64_t>(length);
-}
-
 char type_letter(uint32_t mode) {
   switch (mode & S_IFMT) {
     case S_IFBLK:
@@ -335,7 +331,7 @@ void print_long_line(const file_entry* entry) {
   {
     line_text line;
     append_columns_before_name(&line, status);
-    write_out(line.text, line.length);
+    put_counted(line.text, line.length);
   }
   uint32_t color_mode =
       settings.color_link_as_target && entry->target_ok ? entry->target_mode : status.mode;
@@ -343,7 +339,7 @@ void print_long_line(const file_entry* entry) {
   uint32_t mark_mode = status.mode;
   if (entry->kind == kind_symlink) {
     if (!entry->link_target) return;
-    write_out(" -> ", 4);
+    put_counted(" -> ", 4);
     print_quoted_name(entry->link_target, entry->target_mode, entry->target_ok - 1, nullptr);
     mark_mode = entry->target_mode;
   }

@@ -15,6 +15,7 @@
 
 #include "driver/settings.h"
 #include "output/names.h"
+#include "output/stdout_writer.h"
 
 namespace {
 
