@@ -17,6 +17,7 @@
 #include "support/alloc.h"
 #include "support/basename.h"
 #include "support/messages.h"
+#include "support/path_join.h"
 #include "support/quote.h"
 
 namespace {
@@ -32,18 +33,13 @@ struct directory_identity {
 // any directory of the same or a smaller depth.
 std::vector<directory_identity> listed_chain;
 
-void report_directory_error(const char* path, int error_number) {
-  error(0, error_number, "%s", quote_for_message(path));
-  exit_code = 1;
-}
-
 // Records the open directory as the one listed at depth. Returns false,
 // after reporting, when it cannot be identified or is one of its own
 // ancestors (a link or bind mount leading back up the tree).
 bool enter_directory(DIR* dir, const char* path, int depth) {
   struct stat status;
   if (fstat(dirfd(dir), &status) != 0) {
-    report_directory_error(path, errno);
+    report_file_error(path, errno);
     return false;
   }
   size_t ancestors = static_cast<size_t>(depth);
@@ -67,7 +63,7 @@ uint64_t read_members(DIR* dir, const char* path) {
     errno = 0;
     const struct dirent64* member = readdir64(dir);
     if (!member) {
-      if (errno != 0) report_directory_error(path, errno);
+      if (errno != 0) report_file_error(path, errno);
       return block_sum;
     }
     if (!entry_is_listed(member)) continue;
@@ -105,7 +101,7 @@ void list_directory(const char* path, const char* shown_name, int depth) {
   errno = 0;
   DIR* dir = opendir(path);
   if (!dir) {
-    report_directory_error(path, errno);
+    report_file_error(path, errno);
     return;
   }
   if (!enter_directory(dir, path, depth)) {
@@ -114,7 +110,7 @@ void list_directory(const char* path, const char* shown_name, int depth) {
   }
   clear_entries();
   uint64_t block_sum = read_members(dir, path);
-  if (closedir(dir) != 0) report_directory_error(path, errno);
+  if (closedir(dir) != 0) report_file_error(path, errno);
 
   sort_entries();
   if (settings.recursive) queue_directories(path, true, depth + 1);
@@ -168,16 +164,5 @@ char* join_path(const char* parent, const char* name) {
   if (!parent) return dup_or_die(name);
   size_t parent_length = strlen(parent);
   auto* joined = static_cast<char*>(alloc_or_die(parent_length + strlen(name) + 2));
-  memcpy(joined, parent, parent_length);
-  char* end = joined + parent_length;
-  if (parent_length > 0) {
-    bool parent_slash = parent[parent_length - 1] == '/';
-    bool name_slash = name[0] == '/';
-    if (parent_slash && name_slash)
-      name++;
-    else if (!parent_slash && !name_slash)
-      *end++ = '/';
-  }
-  strcpy(end, name);
-  return joined;
+  return join_path_into(joined, parent, parent_length, name);
 }

@@ -8,6 +8,7 @@
 
 #include "driver/settings.h"
 #include "output/long_line.h"
+#include "output/colors.h"
 #include "output/names.h"
 #include "output/stdout_writer.h"
 #include "support/alloc.h"
@@ -60,24 +61,12 @@ void put_type_mark(uint32_t mode) {
   if (mark) put_counted(mark);
 }
 
-// Only regular files and directories show their blocks; links, devices,
-// FIFOs and sockets show 0 whatever their status says.
-static uint64_t shown_blocks(const file_entry* entry) {
-  uint32_t type = entry->status.mode & S_IFMT;
-  return type == S_IFREG || type == S_IFDIR ? entry->status.blocks : 0;
-}
-
-static uint32_t color_mode_of(const file_entry* entry) {
-  return settings.color_link_as_target && entry->target_ok ? entry->target_mode
-                                                           : entry->status.mode;
-}
-
 void print_entry_short(const file_entry* entry) {
   char buffer[size_text_capacity];
   if (settings.show_inode)
     put_right_aligned(format_size_nearest(entry->status.ino, buffer, 1, 1), 7);
   if (settings.show_blocks)
-    put_right_aligned(format_size(shown_blocks(entry), buffer, 512, settings.listing_block_size,
+    put_right_aligned(format_size(shown_blocks(entry->status), buffer, 512, settings.listing_block_size,
                                   rounding_ceiling),
                       table.block_width);
   print_quoted_name(entry->name, color_mode_of(entry), entry->target_ok, nullptr);
@@ -160,12 +149,12 @@ int fit_columns(bool downwards) {
   return 1;
 }
 
-const int* column_widths_of(int) { return candidate_widths; }
+const int* chosen_column_widths() { return candidate_widths; }
 
 void print_columns_down() {
   int n = table.count;
   int cols = fit_columns(true);
-  const int* widths = column_widths_of(cols);
+  const int* widths = chosen_column_widths();
   int rows = n / cols + (n % cols != 0);
   for (int row = 0; row < rows; row++) {
     int index = row;
@@ -188,7 +177,7 @@ void print_columns_down() {
 void print_columns_across() {
   int n = table.count;
   int cols = fit_columns(false);
-  const int* widths = column_widths_of(cols);
+  const int* widths = chosen_column_widths();
   print_entry_short(&table.entries[0]);
   int width = entry_widths[0];
   int column_width = widths[0];

@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 #include "driver/settings.h"
 #include "output/colors.h"
@@ -51,45 +50,19 @@ static void hide_single_byte(char* text, size_t length) {
 // stores the new length and returns the display width. The result is never
 // longer than the input, so writing behind the read position is safe.
 static int hide_multibyte(char* text, size_t* length) {
-  const char* in = text;
-  const char* end = text + *length;
   char* out = text;
   int width = 0;
-  while (in < end) {
-    if (is_plain_ascii(static_cast<unsigned char>(*in))) {
-      *out++ = *in++;
-      width++;
-      continue;
-    }
-    mbstate_t state = {};
-    do {
-      wchar_t wide;
-      size_t n = mbrtowc(&wide, in, static_cast<size_t>(end - in), &state);
-      if (n == static_cast<size_t>(-1)) {
-        *out++ = '?';
-        width++;
-        in++;
-        break;
-      }
-      if (n == static_cast<size_t>(-2)) {
-        *out++ = '?';
-        width++;
-        in = end;
-        break;
-      }
-      if (n == 0) n = 1;
-      int columns = wcwidth(wide);
-      if (columns < 0) {
-        *out++ = '?';
-        width++;
-      } else {
-        memmove(out, in, n);
-        out += n;
-        width += columns;
-      }
-      in += n;
-    } while (in < end && !mbsinit(&state));
-  }
+  walk_characters(text, *length,
+                  [&](const char* start, size_t bytes, character_kind kind, int columns) {
+                    if (kind == character_printable) {
+                      memmove(out, start, bytes);
+                      out += bytes;
+                    } else {
+                      *out++ = '?';
+                    }
+                    width += columns;
+                    return true;
+                  });
   *length = static_cast<size_t>(out - text);
   return width;
 }
@@ -149,8 +122,9 @@ void print_recorded_name(const char* name, const quote_options* options, offset_
   if (record) append_offset(offsets, output_offset);
 }
 
-void print_quoted_name(const char* name, uint32_t mode, int target_ok, offset_list* offsets) {
-  if (settings.use_color) start_color(name, mode, target_ok);
+void print_quoted_name(const char* name, uint32_t mode, target_state target,
+                       offset_list* offsets) {
+  if (settings.use_color) start_color(name, mode, target);
   print_recorded_name(name, settings.name_quoting, offsets);
   if (settings.use_color) reset_color();
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "entries/entry_table.h"
 #include "support/quote.h"
 
 // A growable list of offsets, appended one value at a time.
@@ -37,7 +38,8 @@ void print_recorded_name(const char* name, const quote_options* options, offset_
 
 // Writes an entry name or link target with name_quoting, in its color, and
 // records its start and end in offsets as print_recorded_name does.
-void print_quoted_name(const char* name, uint32_t mode, int target_ok, offset_list* offsets);
+void print_quoted_name(const char* name, uint32_t mode, target_state target,
+                       offset_list* offsets);
 
 // One trailer line: marker and the list's values, after which the list
 // counts as empty; nothing at all for an empty (or absent) list.

@@ -119,19 +119,20 @@ TEST_F(PrintQuotedName, AddsItsBytesAndRecordsOffsetsOnlyInZotanLongMode) {
   settings.layout = layout_long;
   offset_list list{};
   output_offset = 5;
-  EXPECT_EQ(captured_stdout([&] { print_quoted_name("abc", 0100644, 1, &list); }), "abc");
+  EXPECT_EQ(captured_stdout([&] { print_quoted_name("abc", 0100644, target_found, &list); }),
+            "abc");
   EXPECT_EQ(output_offset, 8);
-  EXPECT_EQ(captured_stdout([&] { print_quoted_name("de", 0100644, 1, nullptr); }), "de");
+  EXPECT_EQ(captured_stdout([&] { print_quoted_name("de", 0100644, target_found, nullptr); }), "de");
   EXPECT_EQ(output_offset, 10);
   ASSERT_EQ(list.count, 2u);
   EXPECT_EQ(list.values[0], 5);
   EXPECT_EQ(list.values[1], 8);
 
   settings.layout = layout_single_column;
-  captured_stdout([&] { print_quoted_name("xyz", 0100644, 1, &list); });
+  captured_stdout([&] { print_quoted_name("xyz", 0100644, target_found, &list); });
   settings.layout = layout_long;
   settings.zotan_mode = false;
-  captured_stdout([&] { print_quoted_name("xyz", 0100644, 1, &list); });
+  captured_stdout([&] { print_quoted_name("xyz", 0100644, target_found, &list); });
   EXPECT_EQ(list.count, 2u);
   EXPECT_EQ(output_offset, 16);
   free(list.values);
@@ -150,7 +151,9 @@ TEST_F(PrintQuotedName, CountsBytesNotDisplayWidth) {
       change_quote_style(settings.name_quoting, style);
       offset_list list{};
       output_offset = 7;
-      EXPECT_EQ(captured_stdout([&] { print_quoted_name(name.c_str(), 0100644, 1, &list); }), name);
+      EXPECT_EQ(
+          captured_stdout([&] { print_quoted_name(name.c_str(), 0100644, target_found, &list); }),
+          name);
       ASSERT_EQ(list.count, 2u);
       EXPECT_EQ(list.values[0], 7);
       EXPECT_EQ(list.values[1], 12) << "hide=" << hide << " style " << style;
