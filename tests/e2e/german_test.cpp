@@ -134,6 +134,43 @@ TEST_F(German, VersionBlock) {
              options_);
 }
 
+// mavo and zelt share tarv's catalogue: the same German texts, under their
+// own names; only the escapes and the layout are theirs.
+TEST_F(German, MavoAndZeltUseTheSameCatalogue) {
+  fixture_tree tree;
+  tree.file("a b");
+  struct command {
+    const char* binary;
+    const char* name;
+    std::string listing;
+  };
+  const command commands[] = {
+      {mavo_binary, "mavo", "a\\ b\n"},
+      {zelt_binary, "zelt",
+       "-rw-r--r--    1 0        0               0  4. Mär  2020 a\\ b\n"},
+  };
+  for (const command& c : commands) {
+    SCOPED_TRACE(c.name);
+    run_options options = options_;
+    options.binary = c.binary;
+    options.argv0 = c.name;
+    const std::string name = c.name;
+    run_result help = tree.run({"--help"}, options);
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
+              "Aufruf: " + name + " [OPTION]... [DATEI]...");
+    run_result version = tree.run({"--version"}, options);
+    EXPECT_EQ(version.out.substr(0, version.out.find("\n\n") + 1),
+              name + " (Ostra vornel) " + TARV_VERSION_TEXT + "\nGeschrieben von " +
+                  TARV_AUTHORS + ".\n");
+    check_runs(tree,
+               {
+                   {{"fehlt"}, "", name + ": fehlt: " + system_text(ENOENT) + "\n", 1},
+                   {{"-n", "a b"}, c.listing, "", 0},
+               },
+               options);
+  }
+}
+
 // Splits text into its lines, without the newlines.
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
