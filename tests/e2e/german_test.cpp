@@ -160,8 +160,8 @@ TEST_F(German, MavoAndZeltUseTheSameCatalogue) {
               "Aufruf: " + name + " [OPTION]... [DATEI]...");
     run_result version = tree.run({"--version"}, options);
     EXPECT_EQ(version.out.substr(0, version.out.find("\n\n") + 1),
-              name + " (Ostra vornel) " + TARV_VERSION_TEXT + "\nGeschrieben von " +
-                  TARV_AUTHORS + ".\n");
+              name + " (Ostra vornel) " + TARV_VERSION_TEXT +
+                  "\nGeschrieben von den tarv-Entwicklern.\n");
     check_runs(tree,
                {
                    {{"fehlt"}, "", name + ": fehlt: " + system_text(ENOENT) + "\n", 1},
