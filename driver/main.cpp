@@ -58,7 +58,8 @@ static void list_pending_directories() {
 }
 
 int main(int argc, char** argv) {
-  settings.invoked_as = argc > 0 && argv[0] ? argv[0] : "tarv";
+  settings.invocation_mode = built_invocation_mode;
+  settings.invoked_as = argc > 0 && argv[0] ? argv[0] : command_name_of(built_invocation_mode);
   set_up_locale();
   atexit(check_stdout_at_exit);
   buffer_stdout();

@@ -304,5 +304,33 @@ TEST(Zotan, NoTrailerOutsideTheLongLayoutAndNoListsWhenNothingIsListed) {
   });
 }
 
+// zelt records offsets without -l, since its default layout is the long
+// one, and the pairs span the escaped names; a header name is quoted
+// without the escaped space, as for tarv -lb.
+TEST(Zotan, ZeltRecordsEscapedNamesAndHeaders) {
+  fixture_tree tree;
+  tree.file("a b");
+  tree.dir("d 1");
+  tree.file("d 1/tab\there");
+  tree.dir("d2");
+  run_options zelt;
+  zelt.binary = zelt_binary;
+  zelt.argv0 = "zelt";
+  run_result result = tree.run({"-D", "a b", "d 1", "d2"}, zelt);
+  ASSERT_EQ(result.status, 0) << result.err;
+  zotan_run run = split_trailer(result.out);
+  EXPECT_EQ(run.options_line, "//ZOTAN-OPTIONS// --quoting-style=escape");
+  auto spanned = [&](const std::vector<long long>& list, size_t pair) {
+    return run.listing.substr(list[2 * pair], list[2 * pair + 1] - list[2 * pair]);
+  };
+  ASSERT_EQ(run.names.size(), 4u) << result.out;
+  EXPECT_EQ(spanned(run.names, 0), "a\\ b");
+  EXPECT_EQ(spanned(run.names, 1), "tab\\there");
+  ASSERT_EQ(run.headers.size(), 4u) << result.out;
+  EXPECT_EQ(spanned(run.headers, 0), "d 1");
+  EXPECT_EQ(spanned(run.headers, 1), "d2");
+  check_runs(tree, {{{"-D", "-1", "a b"}, "a\\ b\n", "", 0}}, zelt);
+}
+
 }  // namespace
 }  // namespace e2e
