@@ -98,16 +98,11 @@ struct pending_directory {
 // Head of the last-in first-out list of directories still to be listed.
 extern pending_directory* directory_stack;
 
-// Depth of the directory most recently taken off the stack: the listing
-// uses it to find that directory's ancestors.
-extern int popped_depth;
-
 // Pushes copies of path and shown_name (which may be null).
 void push_pending_directory(const char* path, const char* shown_name, int depth = 0);
 
-// Unlinks and returns the head of directory_stack (null when empty) and
-// notes its depth in popped_depth; the caller frees it with
-// free_pending_directory.
+// Unlinks and returns the head of directory_stack (null when empty); the
+// caller frees it with free_pending_directory.
 pending_directory* pop_pending_directory();
 void free_pending_directory(pending_directory* node);
 
