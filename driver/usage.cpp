@@ -108,8 +108,9 @@ void print_version_text(FILE* stream, const char* command_name, const char* pack
                         const char* version_text, const char* authors) {
   fprintf(stream, "%s (%s) %s\n", command_name, package_name, version_text);
   // The names come from a build setting; the catalogue may give them the
-  // form its sentence needs (a German "von" wants the dative).
-  fprintf(stream, _("Written by %s.\n"), _(authors));
+  // form its sentence needs (a German "von" wants the dative). An empty
+  // setting stays empty: the catalogue's translation of "" is its header.
+  fprintf(stream, _("Written by %s.\n"), authors[0] != '\0' ? _(authors) : authors);
   putc('\n', stream);
   fputs(_(TARV_NOTICE), stream);
   putc('\n', stream);
