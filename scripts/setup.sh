@@ -5,6 +5,11 @@ set -eu
 
 missing=""
 need() { missing="$missing $1"; }
+# True when any of the paths (a glob's expansion) exists.
+any_exists() {
+  for path in "$@"; do [ -e "$path" ] && return 0; done
+  return 1
+}
 
 command -v cmake >/dev/null 2>&1 || need cmake
 command -v ninja >/dev/null 2>&1 || need ninja-build
@@ -13,7 +18,7 @@ command -v g++ >/dev/null 2>&1 || need g++
 command -v msgfmt >/dev/null 2>&1 || need gettext
 [ -f /usr/share/i18n/locales/de_DE ] && command -v localedef >/dev/null 2>&1 || need locales
 command -v clang++ >/dev/null 2>&1 || need clang
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need libclang-rt-dev
+any_exists /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a || need libclang-rt-dev
 command -v valgrind >/dev/null 2>&1 || need valgrind
 command -v groff >/dev/null 2>&1 || need groff-base
 command -v dpkg-deb >/dev/null 2>&1 || need dpkg-dev
