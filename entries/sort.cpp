@@ -183,6 +183,33 @@ void sort_tied_run(typename Layout::item* run, size_t length, const Layout& layo
   for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
 }
 
+// glibc's strxfrm disagrees with its strcoll on a few pairs of texts (some
+// that differ only in punctuation and case), so an order by transforms can
+// hold inversions; the order wanted is strcoll's, ties in table order. The
+// inversions are rare and close together, so one pass over adjacent pairs
+// moves each misplaced item back by insertion at little more than one
+// strcoll per item.
+template <typename Layout>
+void repair_collation_order(typename Layout::item* order, size_t count, const Layout& layout,
+                            const name_order& names) {
+  const file_entry* entries = table.entries;
+  auto goes_after = [&](uint32_t a, uint32_t b) {
+    int result = names.compare(entries[a].name, entries[b].name);
+    return result != 0 ? result > 0 : a > b;
+  };
+  for (size_t i = 1; i < count; i++) {
+    uint32_t moving = layout.index(order[i]);
+    if (!goes_after(layout.index(order[i - 1]), moving)) continue;
+    typename Layout::item held = order[i];
+    size_t place = i;
+    do {
+      order[place] = order[place - 1];
+      place--;
+    } while (place > 0 && goes_after(layout.index(order[place - 1]), moving));
+    order[place] = held;
+  }
+}
+
 // strcoll costs many times strcmp in a locale with real collation rules,
 // and even strcmp reaches into the table and the names, so each name's key
 // (its strxfrm transform, or in byte order the name itself) is read once:
@@ -208,6 +235,7 @@ void sort_by_name_pieces(const name_order& names, const Layout& layout) {
     if (end - start > 1) sort_tied_run(&order[start], end - start, layout, names);
     start = end;
   }
+  if (!names.byte_order) repair_collation_order(order.data(), order.size(), layout, names);
   permute_entries(order, layout);
 }
 
