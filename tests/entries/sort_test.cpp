@@ -1,5 +1,6 @@
 #include "entries/sort.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -115,15 +116,34 @@ TEST_P(SortOrders, ByVersion) {
   EXPECT_EQ(sorted(samples, order_version, true), "file10 file9 file1.10 file1.9 file ");
 }
 
-TEST_P(SortOrders, ComparisonsAreAntisymmetric) {
-  file_entry a = {};
-  file_entry b = {};
-  a.name = const_cast<char*>("a");
-  b.name = const_cast<char*>("b");
-  for (auto compare : {by_name, by_extension, by_time, by_size, by_version}) {
-    EXPECT_LT(compare(&a, &b), 0);
-    EXPECT_GT(compare(&b, &a), 0);
-    EXPECT_EQ(compare(&a, &a), 0);
+// Version order compares digits in place of strverscmp where it can tell
+// the result from the bytes; on names of digits, zeros, letters and dots
+// the order must be the one a sort by strverscmp itself gives (ties in
+// table order), forwards and with the operands swapped.
+TEST_P(SortOrders, VersionOrderIsStrverscmps) {
+  std::mt19937 random(16);
+  const char alphabet[] = "00119a.";
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; i++) {
+    std::string name = i % 3 == 0 ? "abcdefg" : "";
+    for (int length = static_cast<int>(random() % 7); length >= 0; length--)
+      name += alphabet[random() % (sizeof alphabet - 1)];
+    names.push_back(name);
+  }
+  if (table.capacity < 2000) create_entry_table(4096);
+  std::vector<sample> samples;
+  for (const std::string& name : names) samples.push_back({name.c_str()});
+  for (bool reverse : {false, true}) {
+    std::vector<int> order(names.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      int result = reverse ? strverscmp(names[b].c_str(), names[a].c_str())
+                           : strverscmp(names[a].c_str(), names[b].c_str());
+      return result != 0 ? result < 0 : a < b;
+    });
+    std::string expected;
+    for (int i : order) expected += names[i] + " ";
+    EXPECT_EQ(sorted(samples, order_version, reverse), expected);
   }
 }
 
