@@ -154,6 +154,9 @@ void sort_tied_run(typename Layout::item* run, size_t length, const Layout& layo
   }
   std::sort(items.begin(), items.end(), [&](const wide_item& a, const wide_item& b) {
     if (a.piece != b.piece) return texts.before(a.piece, b.piece);
+    // In byte order a piece ending in 0 holds the end of its text, so
+    // equal ones hold equal texts, as many names share one extension.
+    if (texts.byte_order && (a.piece & 0xff) == 0) return a.index < b.index;
     return texts.goes_after(b.index, a.index);
   });
   for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
@@ -279,8 +282,10 @@ void sort_by_size(bool reverse) {
 
 // Names without an extension first, then by extension (from the last dot
 // on), ties by name. Each extension is found once and ranked among the
-// others by the same sort as names (equal extensions share a rank), so that
-// the order itself compares integers: 0 for none, rank + 1 otherwise.
+// others, equal ones sharing a rank, so that the order itself compares
+// integers: 0 for none, rank + 1 otherwise. A directory holds few distinct
+// extensions among many names, so they are grouped in byte order first and
+// only one of each group is collated.
 void sort_by_extension(bool reverse) {
   std::vector<wide_item> order(static_cast<size_t>(table.count));
   std::vector<const char*> extension_of(order.size());
@@ -291,15 +296,28 @@ void sort_by_extension(bool reverse) {
     if (extension_of[i]) with_extension.push_back({0, static_cast<uint32_t>(i)});
   }
   const char* const* extensions_by_index = extension_of.data();
-  auto extensions =
-      ordered_by([extensions_by_index](uint32_t index) { return extensions_by_index[index]; }, false);
-  sort_by_text(with_extension.data(), with_extension.size(), wide_layout{}, extensions);
+  auto extension = [extensions_by_index](uint32_t index) { return extensions_by_index[index]; };
+  text_order<decltype(extension)> bytes = {true, false, extension};
+  sort_by_text(with_extension.data(), with_extension.size(), wide_layout{}, bytes);
+  std::vector<wide_item> distinct;
+  for (size_t k = 0; k < with_extension.size(); k++)
+    if (k == 0 || bytes.compare(with_extension[k - 1].index, with_extension[k].index) != 0)
+      distinct.push_back({0, with_extension[k].index});
+  auto collated = ordered_by(extension, false);
+  if (!collated.byte_order)
+    sort_by_text(distinct.data(), distinct.size(), wide_layout{}, collated);
+  // Each group's first entry carries its group's rank, which the entries
+  // after it in byte order take over.
   uint64_t rank = 0;
-  for (size_t k = 0; k < with_extension.size(); k++) {
-    uint32_t index = with_extension[k].index;
-    if (k == 0 || extensions.compare(with_extension[k - 1].index, index) != 0) rank++;
-    order[index].piece = rank;
+  for (size_t k = 0; k < distinct.size(); k++) {
+    if (k == 0 || collated.compare(distinct[k - 1].index, distinct[k].index) != 0) rank++;
+    order[distinct[k].index].piece = rank;
   }
+  for (size_t k = 1; k < with_extension.size(); k++) {
+    uint32_t index = with_extension[k].index;
+    if (order[index].piece == 0) order[index].piece = order[with_extension[k - 1].index].piece;
+  }
+  std::vector<wide_item>().swap(distinct);
   std::vector<wide_item>().swap(with_extension);
   std::vector<const char*>().swap(extension_of);
   sort_by_number_then_name(order, false, reverse);
