@@ -8,57 +8,9 @@
 
 #include "driver/settings.h"
 #include "support/collation_key.h"
+#include "support/text_arena.h"
 
 namespace {
-
-using comparison = int (*)(const file_entry*, const file_entry*);
-
-// Larger values first; equal values in name order.
-int descending_then_by_name(int64_t a_value, int64_t b_value, const file_entry* a,
-                            const file_entry* b) {
-  if (b_value < a_value) return -1;
-  if (b_value > a_value) return 1;
-  return by_name(a, b);
-}
-
-// The reversed form: the same comparison with its operands swapped, so
-// ties by name are reversed too.
-template <comparison compare>
-int backwards(const file_entry* a, const file_entry* b) {
-  return compare(b, a);
-}
-
-struct comparison_pair {
-  comparison forwards;
-  comparison backwards;
-};
-
-template <comparison compare>
-constexpr comparison_pair both_ways = {compare, backwards<compare>};
-
-// The entries carry only the shown time, so one comparison serves all three
-// stamps; a stamp outside the enumeration is still refused.
-const comparison_pair& time_comparison() {
-  switch (settings.shown_time) {
-    case stamp_modify:
-    case stamp_change:
-    case stamp_access:
-      return both_ways<by_time>;
-  }
-  abort();
-}
-
-const comparison_pair& chosen_comparison() {
-  switch (settings.sort_key) {
-    case order_name: return both_ways<by_name>;
-    case order_extension: return both_ways<by_extension>;
-    case order_time: return time_comparison();
-    case order_size: return both_ways<by_size>;
-    case order_version: return both_ways<by_version>;
-    case order_none: break;
-  }
-  abort();
-}
 
 // Bits needed to hold every index below count.
 int index_bits_for(int count) {
@@ -67,15 +19,8 @@ int index_bits_for(int count) {
   return bits;
 }
 
-// The items a sort orders: one per entry, holding its index and, for the
-// name orders, a piece of its key. Each layout says how they are packed.
-
-// Index alone.
-struct index_layout {
-  using item = uint32_t;
-  uint32_t index(item i) const { return i; }
-  item make(uint64_t, uint32_t index) const { return index; }
-};
+// The items a name sort orders: one per entry, holding its index and a
+// piece of its key. Each layout says how they are packed.
 
 // Piece and index in one 64-bit word, the index in the low bits: for byte
 // order, where names seldom share their first five bytes.
@@ -91,8 +36,9 @@ struct packed_layout {
   size_t covered() const { return static_cast<size_t>(64 - index_bits) / 8; }
 };
 
-// A whole 64-bit piece beside the index, 12 bytes: for collation, whose
-// transforms spend two or three bytes on many a character.
+// A whole 64-bit piece (or another 64-bit key) beside the index, 12 bytes:
+// for collation, whose transforms spend two or three bytes on many a
+// character, and for the orders by number.
 struct __attribute__((packed)) wide_item {
   uint64_t piece;
   uint32_t index;
@@ -131,128 +77,332 @@ void permute_entries(std::vector<typename Layout::item>& order, const Layout& la
   }
 }
 
-// Entries that compare equal keep their table order, as in a stable sort:
-// the index breaks every tie, so all items differ and any sort gives one
-// result.
-void sort_by_comparison(comparison compare) {
-  std::vector<uint32_t> order(static_cast<size_t>(table.count));
-  for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<uint32_t>(i);
-  const file_entry* entries = table.entries;
-  std::sort(order.begin(), order.end(), [compare, entries](uint32_t a, uint32_t b) {
-    int result = compare(&entries[a], &entries[b]);
-    return result != 0 ? result < 0 : a < b;
-  });
-  permute_entries(order, index_layout{});
-}
+const char* name_at(uint32_t index) { return table.entries[index].name; }
 
-// How names are ordered when the sort is by name: strcmp in byte order,
-// strcoll otherwise, with key pieces that order the same way.
-struct name_order {
+// How texts are ordered: strcmp in byte order, strcoll otherwise, with key
+// pieces that order the same way; text(index) gives the text of an item.
+template <typename Text>
+struct text_order {
   bool byte_order;
   bool reverse;
+  Text text;
 
-  uint64_t piece(const char* name, size_t skip, int spare_bits) const {
-    return byte_order ? byte_piece(name, skip, spare_bits)
-                      : collation_piece(name, skip, spare_bits);
+  uint64_t piece(uint32_t index, size_t skip, int spare_bits) const {
+    return byte_order ? byte_piece(text(index), skip, spare_bits)
+                      : collation_piece(text(index), skip, spare_bits);
   }
-  int compare(const char* a, const char* b) const {
-    int result = byte_order ? strcmp(a, b) : strcoll(a, b);
+  int compare(uint32_t a, uint32_t b) const {
+    const char* a_text = text(a);
+    const char* b_text = text(b);
+    int result = strcmp(a_text, b_text);
+    if (result != 0 && !byte_order) result = strcoll(a_text, b_text);
     return reverse ? -result : result;
   }
   bool before(uint64_t a_piece, uint64_t b_piece) const {
     return reverse ? b_piece < a_piece : a_piece < b_piece;
   }
+  // Whether a goes after b: by text, equal texts in index order.
+  bool goes_after(uint32_t a, uint32_t b) const {
+    int result = compare(a, b);
+    return result != 0 ? result > 0 : a > b;
+  }
 };
 
-// Orders one run of items that the first piece could not tell apart, by the
-// next eight key bytes and then by the names themselves.
-template <typename Layout>
-void sort_tied_run(typename Layout::item* run, size_t length, const Layout& layout,
-                   const name_order& names) {
-  const file_entry* entries = table.entries;
-  std::vector<wide_item> items(length);
+// Runs of at most this many items are ordered by whole transforms, which
+// cost one strxfrm per item and leave no ties for strcoll; the transforms
+// of one run live only while it is sorted.
+constexpr size_t keyed_run_limit = 16384;
+
+// Orders a run of tied items by the whole transforms of their texts, equal
+// ones in index order.
+template <typename Layout, typename Order>
+void sort_run_by_keys(typename Layout::item* run, size_t length, const Layout& layout,
+                      const Order& texts) {
+  static text_arena keys;
+  arena_reset(&keys);
+  struct keyed_item {
+    const char* key;
+    uint32_t index;
+  };
+  std::vector<keyed_item> items(length);
   for (size_t i = 0; i < length; i++) {
     uint32_t index = layout.index(run[i]);
-    items[i] = {names.piece(entries[index].name, layout.covered(), 0), index};
+    items[i] = {collation_key(texts.text(index), &keys), index};
   }
-  std::sort(items.begin(), items.end(), [&](const wide_item& a, const wide_item& b) {
-    if (a.piece != b.piece) return names.before(a.piece, b.piece);
-    int result = names.compare(entries[a.index].name, entries[b.index].name);
-    return result != 0 ? result < 0 : a.index < b.index;
+  std::sort(items.begin(), items.end(), [&](const keyed_item& a, const keyed_item& b) {
+    int result = strcmp(a.key, b.key);
+    if (result != 0) return texts.reverse ? result > 0 : result < 0;
+    return a.index < b.index;
   });
   for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
 }
 
+// Orders one run of items that the first piece could not tell apart: by
+// whole transforms when it is short enough, otherwise by the next eight key
+// bytes and then by the texts themselves.
+template <typename Layout, typename Order>
+void sort_tied_run(typename Layout::item* run, size_t length, const Layout& layout,
+                   const Order& texts) {
+  if (!texts.byte_order && length <= keyed_run_limit) {
+    sort_run_by_keys(run, length, layout, texts);
+    return;
+  }
+  std::vector<wide_item> items(length);
+  for (size_t i = 0; i < length; i++) {
+    uint32_t index = layout.index(run[i]);
+    items[i] = {texts.piece(index, layout.covered(), 0), index};
+  }
+  std::sort(items.begin(), items.end(), [&](const wide_item& a, const wide_item& b) {
+    if (a.piece != b.piece) return texts.before(a.piece, b.piece);
+    // In byte order a piece ending in 0 holds the end of its text, so
+    // equal ones hold equal texts, as many names share one extension.
+    if (texts.byte_order && (a.piece & 0xff) == 0) return a.index < b.index;
+    return texts.goes_after(b.index, a.index);
+  });
+  for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
+}
+
+// glibc's strxfrm disagrees with its strcoll on a few pairs of texts (some
+// that differ only in punctuation and case), so an order by transforms can
+// hold inversions; the order wanted is strcoll's, ties in index order. The
+// inversions are rare and close together, so one pass over adjacent pairs
+// moves each misplaced item back by insertion at little more than one
+// strcoll per item.
+template <typename Layout, typename Order>
+void repair_collation_order(typename Layout::item* order, size_t count, const Layout& layout,
+                            const Order& texts) {
+  for (size_t i = 1; i < count; i++) {
+    uint32_t moving = layout.index(order[i]);
+    if (!texts.goes_after(layout.index(order[i - 1]), moving)) continue;
+    typename Layout::item held = order[i];
+    size_t place = i;
+    do {
+      order[place] = order[place - 1];
+      place--;
+    } while (place > 0 && texts.goes_after(layout.index(order[place - 1]), moving));
+    order[place] = held;
+  }
+}
+
 // strcoll costs many times strcmp in a locale with real collation rules,
-// and even strcmp reaches into the table and the names, so each name's key
-// (its strxfrm transform, or in byte order the name itself) is read once:
-// its first bytes go into the entry's item, and the items are sorted as
-// numbers. Runs that this first piece leaves tied are sorted by the next
-// eight key bytes, and whatever is still tied by the names. Small items
-// keep the memory of a large directory close to that of the table itself.
-template <typename Layout>
-void sort_by_name_pieces(const name_order& names, const Layout& layout) {
-  std::vector<typename Layout::item> order(static_cast<size_t>(table.count));
-  const file_entry* entries = table.entries;
-  for (size_t i = 0; i < order.size(); i++)
-    order[i] = layout.make(names.piece(entries[i].name, 0, layout.spare_bits()),
-                           static_cast<uint32_t>(i));
+// and even strcmp reaches into the table and the texts, so each text's key
+// (its strxfrm transform, or in byte order the text itself) is read once:
+// its first bytes go into the item, and the items are sorted as numbers.
+// Runs that this first piece leaves tied are sorted by the next eight key
+// bytes, and whatever is still tied by the texts. Small items keep the
+// memory of a large directory close to that of the table itself. The
+// items come holding their indices and leave in order.
+template <typename Layout, typename Order>
+void sort_by_text(typename Layout::item* order, size_t count, const Layout& layout,
+                  const Order& texts) {
+  for (size_t i = 0; i < count; i++) {
+    uint32_t index = layout.index(order[i]);
+    order[i] = layout.make(texts.piece(index, 0, layout.spare_bits()), index);
+  }
   using item = typename Layout::item;
-  std::sort(order.begin(), order.end(), [&](const item& a, const item& b) {
-    if (layout.piece(a) != layout.piece(b)) return names.before(layout.piece(a), layout.piece(b));
+  std::sort(order, order + count, [&](const item& a, const item& b) {
+    if (layout.piece(a) != layout.piece(b)) return texts.before(layout.piece(a), layout.piece(b));
     return layout.index(a) < layout.index(b);
   });
-  for (size_t start = 0; start < order.size();) {
+  for (size_t start = 0; start < count;) {
     size_t end = start + 1;
-    while (end < order.size() && layout.piece(order[end]) == layout.piece(order[start])) end++;
-    if (end - start > 1) sort_tied_run(&order[start], end - start, layout, names);
+    while (end < count && layout.piece(order[end]) == layout.piece(order[start])) end++;
+    if (end - start > 1) sort_tied_run(&order[start], end - start, layout, texts);
     start = end;
   }
-  permute_entries(order, layout);
+  if (!texts.byte_order) repair_collation_order(order, count, layout, texts);
+}
+
+template <typename Text>
+text_order<Text> ordered_by(Text text, bool reverse) {
+  return {collation_is_byte_order(), reverse, text};
 }
 
 void sort_by_name(bool reverse) {
-  name_order names = {collation_is_byte_order(), reverse};
-  if (names.byte_order)
-    sort_by_name_pieces(names, packed_layout{index_bits_for(table.count)});
-  else
-    sort_by_name_pieces(names, wide_layout{});
+  auto names = ordered_by(name_at, reverse);
+  if (names.byte_order) {
+    packed_layout layout{index_bits_for(table.count)};
+    std::vector<uint64_t> order(static_cast<size_t>(table.count));
+    for (size_t i = 0; i < order.size(); i++) order[i] = layout.make(0, static_cast<uint32_t>(i));
+    sort_by_text(order.data(), order.size(), layout, names);
+    permute_entries(order, layout);
+  } else {
+    std::vector<wide_item> order(static_cast<size_t>(table.count));
+    for (size_t i = 0; i < order.size(); i++) order[i] = {0, static_cast<uint32_t>(i)};
+    sort_by_text(order.data(), order.size(), wide_layout{}, names);
+    permute_entries(order, wide_layout{});
+  }
+}
+
+// The orders by a number (time, size, the rank of an extension) with ties
+// by name: the items carry each entry's number, so the sort compares
+// integers; only runs of equal numbers go on to the name sort, as a
+// directory of files that share one time does.
+void sort_by_number_then_name(std::vector<wide_item>& order, bool descending, bool reverse) {
+  bool larger_first = descending != reverse;
+  std::sort(order.begin(), order.end(), [larger_first](const wide_item& a, const wide_item& b) {
+    if (a.piece != b.piece) return larger_first ? b.piece < a.piece : a.piece < b.piece;
+    return a.index < b.index;
+  });
+  auto names = ordered_by(name_at, reverse);
+  std::vector<wide_item> run;
+  for (size_t start = 0; start < order.size();) {
+    size_t end = start + 1;
+    while (end < order.size() && order[end].piece == order[start].piece) end++;
+    if (end - start > 1) {
+      run.assign(order.begin() + static_cast<std::ptrdiff_t>(start),
+                 order.begin() + static_cast<std::ptrdiff_t>(end));
+      sort_by_text(run.data(), run.size(), wide_layout{}, names);
+      std::copy(run.begin(), run.end(), order.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    start = end;
+  }
+  permute_entries(order, wide_layout{});
+}
+
+// A signed number as a key whose unsigned order is the number's order.
+uint64_t signed_key(int64_t value) { return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63); }
+
+// Newer first; the entries carry only the shown time, so one order serves
+// all three stamps.
+void sort_by_time(bool reverse) {
+  std::vector<wide_item> order(static_cast<size_t>(table.count));
+  for (size_t i = 0; i < order.size(); i++)
+    order[i] = {signed_key(table.entries[i].status.time), static_cast<uint32_t>(i)};
+  sort_by_number_then_name(order, true, reverse);
+}
+
+// Larger first.
+void sort_by_size(bool reverse) {
+  std::vector<wide_item> order(static_cast<size_t>(table.count));
+  for (size_t i = 0; i < order.size(); i++)
+    order[i] = {signed_key(table.entries[i].status.size), static_cast<uint32_t>(i)};
+  sort_by_number_then_name(order, true, reverse);
+}
+
+// Names without an extension first, then by extension (from the last dot
+// on), ties by name. Each extension is found once and ranked among the
+// others, equal ones sharing a rank, so that the order itself compares
+// integers: 0 for none, rank + 1 otherwise. A directory holds few distinct
+// extensions among many names, so they are grouped in byte order first and
+// only one of each group is collated.
+void sort_by_extension(bool reverse) {
+  std::vector<wide_item> order(static_cast<size_t>(table.count));
+  std::vector<const char*> extension_of(order.size());
+  std::vector<wide_item> with_extension;
+  for (size_t i = 0; i < order.size(); i++) {
+    order[i] = {0, static_cast<uint32_t>(i)};
+    extension_of[i] = strrchr(name_at(static_cast<uint32_t>(i)), '.');
+    if (extension_of[i]) with_extension.push_back({0, static_cast<uint32_t>(i)});
+  }
+  const char* const* extensions_by_index = extension_of.data();
+  auto extension = [extensions_by_index](uint32_t index) { return extensions_by_index[index]; };
+  text_order<decltype(extension)> bytes = {true, false, extension};
+  sort_by_text(with_extension.data(), with_extension.size(), wide_layout{}, bytes);
+  std::vector<wide_item> distinct;
+  for (size_t k = 0; k < with_extension.size(); k++)
+    if (k == 0 || bytes.compare(with_extension[k - 1].index, with_extension[k].index) != 0)
+      distinct.push_back({0, with_extension[k].index});
+  auto collated = ordered_by(extension, false);
+  if (!collated.byte_order)
+    sort_by_text(distinct.data(), distinct.size(), wide_layout{}, collated);
+  // Each group's first entry carries its group's rank, which the entries
+  // after it in byte order take over.
+  uint64_t rank = 0;
+  for (size_t k = 0; k < distinct.size(); k++) {
+    if (k == 0 || collated.compare(distinct[k - 1].index, distinct[k].index) != 0) rank++;
+    order[distinct[k].index].piece = rank;
+  }
+  for (size_t k = 1; k < with_extension.size(); k++) {
+    uint32_t index = with_extension[k].index;
+    if (order[index].piece == 0) order[index].piece = order[with_extension[k - 1].index].piece;
+  }
+  std::vector<wide_item>().swap(distinct);
+  std::vector<wide_item>().swap(with_extension);
+  std::vector<const char*>().swap(extension_of);
+  sort_by_number_then_name(order, false, reverse);
+}
+
+bool is_digit(unsigned value) { return value - '0' < 10; }
+
+// strverscmp's result where two names first differ at byte k, after equal
+// bytes, when it can be told from the bytes there: two non-digits compare
+// as bytes whatever came before; after no digit, only two nonzero digits
+// start a comparison of numbers. Returns 0 when strverscmp has to decide.
+inline int version_shortcut(unsigned a_byte, unsigned b_byte, bool after_digit) {
+  bool both_nonzero_digits = a_byte != '0' && b_byte != '0' && is_digit(a_byte) && is_digit(b_byte);
+  bool both_nondigits = !is_digit(a_byte) && !is_digit(b_byte);
+  if (both_nondigits || (!after_digit && !both_nonzero_digits)) return a_byte < b_byte ? -1 : 1;
+  return 0;
+}
+
+// strverscmp of two names once their first eight bytes could not decide:
+// it runs from the start of the digits that lead up to the first
+// difference, since after a non-digit its state is the initial one and the
+// common beginning before those digits cannot change its result.
+__attribute__((noinline)) int version_compare_names(uint32_t a, uint32_t b) {
+  const auto* a_name = reinterpret_cast<const unsigned char*>(name_at(a));
+  const auto* b_name = reinterpret_cast<const unsigned char*>(name_at(b));
+  size_t k = 0;
+  while (a_name[k] == b_name[k] && a_name[k] != '\0') k++;
+  if (a_name[k] == b_name[k]) return 0;
+  int result = version_shortcut(a_name[k], b_name[k], k > 0 && is_digit(a_name[k - 1]));
+  if (result != 0) return result;
+  while (k > 0 && is_digit(a_name[k - 1])) k--;
+  return strverscmp(reinterpret_cast<const char*>(a_name + k),
+                    reinterpret_cast<const char*>(b_name + k));
+}
+
+// strverscmp of two names, with each name's first eight bytes packed
+// big-endian in its item: most pairs are told apart by the pieces alone.
+inline int version_compare(const wide_item& a, const wide_item& b) {
+  uint64_t differ = a.piece ^ b.piece;
+  if (differ != 0) {
+    int shift = 56 - (__builtin_clzll(differ) & ~7);
+    bool after_digit = shift < 56 && is_digit(static_cast<unsigned>(a.piece >> (shift + 8)) & 0xff);
+    int result = version_shortcut(static_cast<unsigned>(a.piece >> shift) & 0xff,
+                                  static_cast<unsigned>(b.piece >> shift) & 0xff, after_digit);
+    if (result != 0) return result;
+  }
+  return version_compare_names(a.index, b.index);
+}
+
+// Version order has no tie-break by name, so equal names stay in table
+// order; reversed, the comparison is made with its operands swapped.
+void sort_by_version(bool reverse) {
+  std::vector<wide_item> order(static_cast<size_t>(table.count));
+  for (size_t i = 0; i < order.size(); i++)
+    order[i] = {byte_piece(name_at(static_cast<uint32_t>(i)), 0, 0), static_cast<uint32_t>(i)};
+  std::sort(order.begin(), order.end(), [reverse](const wide_item& a, const wide_item& b) {
+    int result = reverse ? version_compare(b, a) : version_compare(a, b);
+    return result != 0 ? result < 0 : a.index < b.index;
+  });
+  permute_entries(order, wide_layout{});
+}
+
+// A stamp outside the enumeration is still refused.
+void check_shown_time() {
+  switch (settings.shown_time) {
+    case stamp_modify:
+    case stamp_change:
+    case stamp_access:
+      return;
+  }
+  abort();
 }
 
 }  // namespace
 
 void sort_entries() {
   if (settings.sort_key == order_none || table.count < 2) return;
-  if (settings.sort_key == order_name) {
-    sort_by_name(settings.reverse_order);
-    return;
+  bool reverse = settings.reverse_order;
+  switch (settings.sort_key) {
+    case order_name: return sort_by_name(reverse);
+    case order_extension: return sort_by_extension(reverse);
+    case order_time: check_shown_time(); return sort_by_time(reverse);
+    case order_size: return sort_by_size(reverse);
+    case order_version: return sort_by_version(reverse);
+    case order_none: break;
   }
-  const comparison_pair& pair = chosen_comparison();
-  sort_by_comparison(settings.reverse_order ? pair.backwards : pair.forwards);
-}
-
-int by_name(const file_entry* a, const file_entry* b) {
-  return strcoll(a->name, b->name);
-}
-
-int by_extension(const file_entry* a, const file_entry* b) {
-  const char* a_extension = strrchr(a->name, '.');
-  const char* b_extension = strrchr(b->name, '.');
-  if (!a_extension && !b_extension) return by_name(a, b);
-  if (!a_extension) return -1;
-  if (!b_extension) return 1;
-  int order = strcoll(a_extension, b_extension);
-  return order != 0 ? order : by_name(a, b);
-}
-
-int by_time(const file_entry* a, const file_entry* b) {
-  return descending_then_by_name(a->status.time, b->status.time, a, b);
-}
-
-int by_size(const file_entry* a, const file_entry* b) {
-  return descending_then_by_name(a->status.size, b->status.size, a, b);
-}
-
-int by_version(const file_entry* a, const file_entry* b) {
-  return strverscmp(a->name, b->name);
+  abort();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/alloc.h"
+#include "support/text_arena.h"
 
 bool collation_is_byte_order() {
   const char* name = setlocale(LC_COLLATE, nullptr);
@@ -22,21 +23,36 @@ static uint64_t packed_piece(const char* text, size_t length, size_t skip, int s
   return piece & ~((uint64_t{1} << spare_bits) - 1);
 }
 
+// The transform of text, in fixed when it fits (its capacity is 512) and
+// otherwise in an allocation of its exact size, which the caller frees.
+// Most transforms fit; a longer one is transformed a second time.
+static char* transform_of(const char* text, char* fixed, size_t* length) {
+  *length = strxfrm(fixed, text, 512);
+  if (*length < 512) return fixed;
+  auto* transform = static_cast<char*>(alloc_or_die(*length + 1));
+  strxfrm(transform, text, *length + 1);
+  return transform;
+}
+
 // A transform has no NUL inside it, so where one of two transforms ends
 // first its piece carries a 0 byte there and compares lower, as strcmp
-// of the whole transforms would. Most transforms fit the stack buffer;
-// a longer one is transformed again into a buffer of its exact size.
+// of the whole transforms would.
 uint64_t collation_piece(const char* text, size_t skip, int spare_bits) {
   char fixed[512];
-  char* transform = fixed;
-  size_t length = strxfrm(fixed, text, sizeof fixed);
-  if (length >= sizeof fixed) {
-    transform = static_cast<char*>(alloc_or_die(length + 1));
-    strxfrm(transform, text, length + 1);
-  }
+  size_t length;
+  char* transform = transform_of(text, fixed, &length);
   uint64_t piece = packed_piece(transform, length, skip, spare_bits);
   if (transform != fixed) free(transform);
   return piece;
+}
+
+const char* collation_key(const char* text, text_arena* arena) {
+  char fixed[512];
+  size_t length;
+  char* transform = transform_of(text, fixed, &length);
+  const char* key = arena_copy(arena, transform, length);
+  if (transform != fixed) free(transform);
+  return key;
 }
 
 uint64_t byte_piece(const char* text, size_t skip, int spare_bits) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct text_arena;
+
 // Whether the current LC_COLLATE orders texts byte by byte (the C and POSIX
 // locales), so that strcmp gives the same order as strcoll.
 bool collation_is_byte_order();
@@ -14,6 +16,11 @@ bool collation_is_byte_order();
 // their first skip bytes, differing pieces order as strcoll orders the
 // texts; equal pieces say nothing.
 uint64_t collation_piece(const char* text, size_t skip, int spare_bits);
+
+// The whole transform of text for the current LC_COLLATE, kept in arena:
+// transforms compare with strcmp as strcoll compares their texts, save on
+// the few pairs where glibc's strxfrm and strcoll disagree.
+const char* collation_key(const char* text, text_arena* arena);
 
 // The same for byte order: a piece of text itself, ordering as strcmp does.
 uint64_t byte_piece(const char* text, size_t skip, int spare_bits);

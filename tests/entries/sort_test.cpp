@@ -1,7 +1,10 @@
 #include "entries/sort.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,15 +21,30 @@ struct sample {
   int64_t time = 0;
 };
 
-// Every case runs in the C locale and in C.UTF-8; the settings a case
-// changes are put back afterwards.
-class SortOrders : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    ASSERT_NE(setlocale(LC_ALL, GetParam()), nullptr) << GetParam();
-    if (!table.entries || table.capacity < 16) create_entry_table(16);
-    table.count = 0;
+// Sorts the samples (in this order) by key and returns the names.
+std::string sorted(const std::vector<sample>& samples, sort_order key, bool reverse = false,
+                   time_stamp stamp = stamp_modify) {
+  table.count = 0;
+  for (const sample& s : samples) {
+    file_entry& entry = table.entries[table.count++];
+    entry = {};
+    entry.name = const_cast<char*>(s.name);
+    entry.kind = kind_regular;
+    entry.status.size = s.size;
+    entry.status.time = s.time;
   }
+  settings.sort_key = key;
+  settings.reverse_order = reverse;
+  settings.shown_time = stamp;
+  sort_entries();
+  std::string names;
+  for (int i = 0; i < table.count; i++) names.append(table.entries[i].name).append(" ");
+  return names;
+}
+
+// Puts back the settings and the locale a case changes.
+class SortTest : public ::testing::Test {
+ protected:
   void TearDown() override {
     setlocale(LC_ALL, "C");
     settings.sort_key = order_name;
@@ -34,26 +52,15 @@ class SortOrders : public ::testing::TestWithParam<const char*> {
     settings.reverse_order = false;
     table.count = 0;
   }
+};
 
-  // Sorts the samples (in this order) by key and returns the names.
-  static std::string sorted(const std::vector<sample>& samples, sort_order key,
-                            bool reverse = false, time_stamp stamp = stamp_modify) {
+// Every case runs in the C locale and in C.UTF-8.
+class SortOrders : public SortTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(setlocale(LC_ALL, GetParam()), nullptr) << GetParam();
+    if (!table.entries || table.capacity < 16) create_entry_table(16);
     table.count = 0;
-    for (const sample& s : samples) {
-      file_entry& entry = table.entries[table.count++];
-      entry = {};
-      entry.name = const_cast<char*>(s.name);
-      entry.kind = kind_regular;
-      entry.status.size = s.size;
-      entry.status.time = s.time;
-    }
-    settings.sort_key = key;
-    settings.reverse_order = reverse;
-    settings.shown_time = stamp;
-    sort_entries();
-    std::string names;
-    for (int i = 0; i < table.count; i++) names.append(table.entries[i].name).append(" ");
-    return names;
   }
 };
 
@@ -109,19 +116,115 @@ TEST_P(SortOrders, ByVersion) {
   EXPECT_EQ(sorted(samples, order_version, true), "file10 file9 file1.10 file1.9 file ");
 }
 
-TEST_P(SortOrders, ComparisonsAreAntisymmetric) {
-  file_entry a = {};
-  file_entry b = {};
-  a.name = const_cast<char*>("a");
-  b.name = const_cast<char*>("b");
-  for (auto compare : {by_name, by_extension, by_time, by_size, by_version}) {
-    EXPECT_LT(compare(&a, &b), 0);
-    EXPECT_GT(compare(&b, &a), 0);
-    EXPECT_EQ(compare(&a, &a), 0);
+// Version order compares digits in place of strverscmp where it can tell
+// the result from the bytes; on names of digits, zeros, letters and dots
+// the order must be the one a sort by strverscmp itself gives (ties in
+// table order), forwards and with the operands swapped.
+TEST_P(SortOrders, VersionOrderIsStrverscmps) {
+  std::mt19937 random(16);
+  const char alphabet[] = "00119a.";
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; i++) {
+    std::string name = i % 3 == 0 ? "abcdefg" : "";
+    for (int length = static_cast<int>(random() % 7); length >= 0; length--)
+      name += alphabet[random() % (sizeof alphabet - 1)];
+    names.push_back(name);
+  }
+  if (table.capacity < 2000) create_entry_table(4096);
+  std::vector<sample> samples;
+  for (const std::string& name : names) samples.push_back({name.c_str()});
+  for (bool reverse : {false, true}) {
+    std::vector<int> order(names.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      int result = reverse ? strverscmp(names[b].c_str(), names[a].c_str())
+                           : strverscmp(names[a].c_str(), names[b].c_str());
+      return result != 0 ? result < 0 : a < b;
+    });
+    std::string expected;
+    for (int i : order) expected += names[i] + " ";
+    EXPECT_EQ(sorted(samples, order_version, reverse), expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SortOrders, ::testing::Values("C", "C.UTF-8"));
+
+// Pairs whose strxfrm transforms order them the other way round from
+// strcoll in glibc's en_US.UTF-8, each in strcoll's order.
+const std::vector<std::pair<const char*, const char*>> transform_disagreements = {
+    {"1 A", "1a"},   {"1 A_", "1a_ "}, {"1 A", "1 -a"}, {"1.b", "1 -b"},  {"1_a", " 1a"},
+    {"1 A", "-1a"},  {"11 A", "1.1A"}, {"1_a", "_1a "}, {"1-A.", "1._a"}, {"1.aA", "1aa"}};
+
+// The name order is strcoll's wherever strxfrm disagrees with it, in every
+// order that falls back on names.
+class CollationOrder : public SortTest {
+ protected:
+  void SetUp() override {
+    if (!setlocale(LC_ALL, "en_US.UTF-8")) GTEST_SKIP() << "the en_US.UTF-8 locale is not installed";
+    if (!table.entries || table.capacity < 4096) create_entry_table(4096);
+  }
+};
+
+TEST_F(CollationOrder, ThePairFromTheReport) {
+  EXPECT_GT(strcoll("1a", "1 A"), 0);
+  std::vector<sample> samples = {{"1a"}, {"1 A"}};
+  EXPECT_EQ(sorted(samples, order_name), "1 A 1a ");
+  EXPECT_EQ(sorted(samples, order_name, true), "1a 1 A ");
+  EXPECT_EQ(sorted(samples, order_time), "1 A 1a ");
+  EXPECT_EQ(sorted(samples, order_size, true), "1a 1 A ");
+  EXPECT_EQ(sorted(samples, order_extension), "1 A 1a ");
+}
+
+TEST_F(CollationOrder, PairsWhereTheTransformDisagrees) {
+  for (const auto& [first, second] : transform_disagreements) {
+    ASSERT_LT(strcoll(first, second), 0) << first << " | " << second;
+    const std::string forwards = std::string(first) + " " + second + " ";
+    const std::string backwards = std::string(second) + " " + first + " ";
+    // Equal times and sizes leave the order to the names; both names carry
+    // the same extension when -X compares them.
+    for (bool swapped : {false, true}) {
+      std::vector<sample> samples = {{first}, {second}};
+      if (swapped) std::swap(samples[0], samples[1]);
+      SCOPED_TRACE(std::string(first) + " | " + second + (swapped ? " swapped" : ""));
+      for (sort_order key : {order_name, order_time, order_size}) {
+        EXPECT_EQ(sorted(samples, key), forwards);
+        EXPECT_EQ(sorted(samples, key, true), backwards);
+      }
+      std::string first_x = std::string(first) + ".x", second_x = std::string(second) + ".x";
+      if (strcoll(first_x.c_str(), second_x.c_str()) < 0) {
+        std::vector<sample> with_extension = {{first_x.c_str()}, {second_x.c_str()}};
+        if (swapped) std::swap(with_extension[0], with_extension[1]);
+        EXPECT_EQ(sorted(with_extension, order_extension), first_x + " " + second_x + " ");
+        EXPECT_EQ(sorted(with_extension, order_extension, true), second_x + " " + first_x + " ");
+      }
+    }
+  }
+}
+
+// Random names of digits, letters in both cases, blanks and punctuation,
+// where the transforms disagree with strcoll on some pairs: after the sort
+// every neighbour follows strcoll, equal ones in table order.
+TEST_F(CollationOrder, EveryNeighbourFollowsStrcoll) {
+  std::mt19937 random(17);
+  const char alphabet[] = "aA1 -_.b";
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; i++) {
+    std::string name;
+    for (int length = 1 + static_cast<int>(random() % 5); length > 0; length--)
+      name += alphabet[random() % (sizeof alphabet - 1)];
+    names.push_back(name);
+  }
+  std::vector<sample> samples;
+  for (const std::string& name : names) samples.push_back({name.c_str()});
+  for (bool reverse : {false, true}) {
+    sorted(samples, order_name, reverse);
+    for (int i = 1; i < table.count; i++) {
+      int result = strcoll(table.entries[i - 1].name, table.entries[i].name);
+      EXPECT_LE(reverse ? -result : result, 0)
+          << '"' << table.entries[i - 1].name << "\" \"" << table.entries[i].name << '"';
+    }
+  }
+}
 
 using SortOrdersDeathTest = SortOrders;
 

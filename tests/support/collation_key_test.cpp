@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_arena.h"
+
 namespace {
 
 int sign(int value) { return (value > 0) - (value < 0); }
@@ -54,6 +56,19 @@ class CollationKey : public ::testing::TestWithParam<const char*> {
 
 TEST_P(CollationKey, PiecesOrderAsStrcoll) {
   for (int spare_bits : {0, 20, 40}) expect_pieces_agree(collation_piece, coll, spare_bits);
+}
+
+// Whole keys, the long sample's beyond the stack buffer too, order the
+// samples as strcoll does.
+TEST_P(CollationKey, WholeKeysOrderAsStrcoll) {
+  static text_arena keys;  // chunks are kept for reuse, never freed
+  for (const std::string& a : samples) {
+    const char* a_key = collation_key(a.c_str(), &keys);
+    for (const std::string& b : samples)
+      EXPECT_EQ(sign(strcmp(a_key, collation_key(b.c_str(), &keys))),
+                sign(strcoll(a.c_str(), b.c_str())))
+          << '"' << a << "\" \"" << b << '"';
+  }
 }
 
 TEST_P(CollationKey, BytePiecesOrderAsStrcmp) {
