@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/settings.h"
 #include "entries/id_names.h"
@@ -31,10 +32,6 @@ void clear_entries() {
   arena_reset(&entry_texts);
   table.count = 0;
   table.block_width = 4;
-}
-
-static char* keep_text(const char* text) {
-  return arena_copy(&entry_texts, text, strlen(text));
 }
 
 static void grow_table() {
@@ -93,16 +90,17 @@ void report_file_error(const char* path, int error_number) {
   exit_code = 1;
 }
 
-// Reads the link named name_at relative to dir_fd; path names it in a
-// diagnostic.
-static void read_link_at(int dir_fd, const char* name_at, const char* path, file_entry* entry) {
-  char contents[4096 + 1];
+// Reads the link named name_at relative to dir_fd into contents, which has
+// room for 4096 bytes and a terminator; path names it in a diagnostic.
+// Returns whether it was read.
+static bool read_link_at(int dir_fd, const char* name_at, const char* path, char* contents) {
   ssize_t length = readlinkat(dir_fd, name_at, contents, 4096);
   if (length < 0) {
     report_file_error(path, errno);
-    return;
+    return false;
   }
-  entry->link_target = arena_copy(&entry_texts, contents, static_cast<size_t>(length));
+  contents[length] = '\0';
+  return true;
 }
 
 char* resolve_link_path(const char* link_path, const char* link_text) {
@@ -123,36 +121,40 @@ static bool link_target_examined(bool is_operand) {
          settings.check_link_targets;
 }
 
-// Reads a symbolic link and examines its target as the settings ask.
-// Returns the name the entry keeps: an operand that links to a directory
-// in a short layout becomes its resolved target, unless -d is on.
-static const char* follow_link(file_entry* slot, const char* name, bool is_operand,
-                               const char* path, int dir_fd, const char* name_at) {
-  read_link_at(dir_fd, name_at, path, slot);
-  if (!slot->link_target || !link_target_examined(is_operand)) return name;
+// Reads a symbolic link into contents and examines its target as the
+// settings ask, filling fields. An operand that links to a directory in a
+// short layout, unless -d is on, keeps its resolved target as name and the
+// name as typed as link target; the resolved target is then returned, for
+// the caller to free once the entry is stored.
+static char* follow_link(entry_fields* fields, file_status* status, bool is_operand,
+                         const char* path, int dir_fd, const char* name_at, char* contents) {
+  if (!read_link_at(dir_fd, name_at, path, contents)) return nullptr;
+  fields->link_target = contents;
+  if (!link_target_examined(is_operand)) return nullptr;
 
   struct stat target_status;
-  const char* kept_name = name;
+  char* kept_name = nullptr;
   if (dir_fd != AT_FDCWD) {
     // Relative contents resolve against the directory itself, which is what
     // the joined path would reach by walking from the current directory.
-    if (fstatat(dir_fd, slot->link_target, &target_status, 0) != 0) return name;
+    if (fstatat(dir_fd, contents, &target_status, 0) != 0) return nullptr;
   } else {
-    char* target = resolve_link_path(path, slot->link_target);
+    char* target = resolve_link_path(path, contents);
     bool found = stat(target, &target_status) == 0;
     if (found && is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode) &&
         !settings.dirs_as_files) {
-      slot->link_target = keep_text(name);
-      kept_name = keep_text(target);
+      fields->link_target = fields->name;
+      fields->name = kept_name = target;
+    } else {
+      free(target);
     }
-    free(target);
-    if (!found) return name;
+    if (!found) return nullptr;
   }
-  slot->target_ok = target_found;
+  fields->target_ok = target_found;
   if (is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode))
-    copy_status(&slot->status, target_status);
+    copy_status(status, target_status);
   else
-    slot->target_mode = target_status.st_mode;
+    fields->target_mode = target_status.st_mode;
   return kept_name;
 }
 
@@ -181,22 +183,90 @@ static void widen_owner_columns(const file_status& status) {
   }
 }
 
+// The bytes an entry's stored status takes.
+static size_t stored_status_size() {
+  int parts = settings.kept_status_parts;
+  size_t size = sizeof(uint32_t);
+  if (parts & part_links_and_owners) size += 3 * sizeof(uint32_t);
+  for (int part : {part_blocks, part_size, part_inode, part_time})
+    if (parts & part) size += sizeof(uint64_t);
+  return size;
+}
+
+// Copies the kept fields between status and their stored form at place,
+// in the one order both directions share; the mode comes last, next to
+// the tag or the target mode, where entry_mode finds it.
+template <bool store>
+static void transfer_status(file_status* status, char* place) {
+  auto transfer = [&place](void* field, size_t size) {
+    if (store)
+      memcpy(place, field, size);
+    else
+      memcpy(field, place, size);
+    place += size;
+  };
+  int parts = settings.kept_status_parts;
+  if (parts & part_links_and_owners) {
+    transfer(&status->nlink, sizeof status->nlink);
+    transfer(&status->uid, sizeof status->uid);
+    transfer(&status->gid, sizeof status->gid);
+  }
+  if (parts & part_blocks) transfer(&status->blocks, sizeof status->blocks);
+  if (parts & part_size) transfer(&status->size, sizeof status->size);
+  if (parts & part_inode) transfer(&status->ino, sizeof status->ino);
+  if (parts & part_time) transfer(&status->time, sizeof status->time);
+  transfer(&status->mode, sizeof status->mode);
+}
+
+file_status entry_status(const file_entry& entry) {
+  file_status status;
+  memset(&status, 0, sizeof status);
+  uint8_t tag = entry_tag(entry);
+  if (!(tag & tag_has_status)) {
+    status.mode = static_cast<uint32_t>(tag & tag_kind) << 12;
+    return status;
+  }
+  size_t mode_size = tag & tag_has_link_target ? sizeof(uint32_t) : 0;
+  transfer_status<false>(&status, entry.name - 1 - mode_size - stored_status_size());
+  return status;
+}
+
+file_entry make_entry(const entry_fields& fields) {
+  size_t name_size = strlen(fields.name) + 1;
+  size_t link_size = fields.link_target ? strlen(fields.link_target) + 1 : 0;
+  size_t mode_size = fields.link_target ? sizeof fields.target_mode : 0;
+  size_t status_size = fields.status ? stored_status_size() : 0;
+  char* place = arena_take(&entry_texts, status_size + mode_size + 1 + name_size + link_size);
+  if (fields.status) {
+    file_status status = *fields.status;
+    transfer_status<true>(&status, place);
+  }
+  place += status_size;
+  memcpy(place, &fields.target_mode, mode_size);
+  place += mode_size;
+  uint8_t tag = fields.kind;
+  if (fields.status) tag |= tag_has_status;
+  if (fields.link_target) tag |= tag_has_link_target;
+  if (fields.target_ok == target_found) tag |= tag_target_found;
+  *place++ = static_cast<char>(tag);
+  memcpy(place, fields.name, name_size);
+  if (fields.link_target) memcpy(place + name_size, fields.link_target, link_size);
+  return {place};
+}
+
 // Members of an open directory are looked up relative to its descriptor,
 // which spares the kernel a walk of the whole path for each of them; the
 // joined path is built only for diagnostics and link resolution.
 uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
                    int parent_fd) {
   if (table.count == table.capacity) grow_table();
-  file_entry* slot = &table.entries[table.count];
-  slot->link_target = nullptr;
-  slot->target_mode = 0;
-  slot->target_ok = target_lost;
-  memset(&slot->status, 0, sizeof slot->status);
-
+  entry_fields fields = {name, kind, nullptr, nullptr, 0, target_lost};
   bool look_up = is_operand || settings.need_status ||
                  (settings.need_kind && kind == kind_unknown);
   uint64_t blocks = 0;
-  const char* kept_name = name;
+  file_status looked_up;
+  char link_contents[4096 + 1];
+  char* resolved_name = nullptr;
   if (look_up) {
     bool relative = parent_fd != AT_FDCWD && name[0] != '/';
     int dir_fd = relative ? parent_fd : AT_FDCWD;
@@ -209,20 +279,19 @@ uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char
       report_file_error(path ? path : entry_path(name, parent), error_number);
       return 0;
     }
-    copy_status(&slot->status, status);
+    copy_status(&looked_up, status);
+    fields.status = &looked_up;
     if (S_ISLNK(status.st_mode) && link_target_wanted(is_operand)) {
       if (!path) path = entry_path(name, parent);
-      kept_name = follow_link(slot, name, is_operand, path, dir_fd, name_at);
+      resolved_name =
+          follow_link(&fields, &looked_up, is_operand, path, dir_fd, name_at, link_contents);
     }
-    slot->kind = kind_of_mode(slot->status.mode, is_operand);
-    blocks = shown_blocks(slot->status);
+    fields.kind = kind_of_mode(looked_up.mode, is_operand);
+    blocks = shown_blocks(looked_up);
     if (settings.show_blocks) widen_block_column(blocks);
-    if (settings.full_owner_names) widen_owner_columns(slot->status);
-  } else {
-    slot->kind = kind;
-    slot->status.mode = static_cast<uint32_t>(kind) << 12;
+    if (settings.full_owner_names) widen_owner_columns(looked_up);
   }
-  slot->name = keep_text(kept_name);
-  table.count++;
+  table.entries[table.count++] = make_entry(fields);
+  free(resolved_name);
   return blocks;
 }

@@ -268,7 +268,7 @@ uint64_t signed_key(int64_t value) { return static_cast<uint64_t>(value) ^ (uint
 void sort_by_time(bool reverse) {
   std::vector<wide_item> order(static_cast<size_t>(table.count));
   for (size_t i = 0; i < order.size(); i++)
-    order[i] = {signed_key(table.entries[i].status.time), static_cast<uint32_t>(i)};
+    order[i] = {signed_key(entry_status(table.entries[i]).time), static_cast<uint32_t>(i)};
   sort_by_number_then_name(order, true, reverse);
 }
 
@@ -276,7 +276,7 @@ void sort_by_time(bool reverse) {
 void sort_by_size(bool reverse) {
   std::vector<wide_item> order(static_cast<size_t>(table.count));
   for (size_t i = 0; i < order.size(); i++)
-    order[i] = {signed_key(table.entries[i].status.size), static_cast<uint32_t>(i)};
+    order[i] = {signed_key(entry_status(table.entries[i]).size), static_cast<uint32_t>(i)};
   sort_by_number_then_name(order, true, reverse);
 }
 

@@ -64,20 +64,20 @@ void put_type_mark(uint32_t mode) {
 void print_entry_short(const file_entry* entry) {
   char buffer[size_text_capacity];
   if (settings.show_inode)
-    put_right_aligned(format_size_nearest(entry->status.ino, buffer, 1, 1), 7);
+    put_right_aligned(format_size_nearest(entry_status(*entry).ino, buffer, 1, 1), 7);
   if (settings.show_blocks)
-    put_right_aligned(format_size(shown_blocks(entry->status), buffer, 512, settings.listing_block_size,
+    put_right_aligned(format_size(shown_blocks(entry_status(*entry)), buffer, 512, settings.listing_block_size,
                                   rounding_ceiling),
                       table.block_width);
-  print_quoted_name(entry->name, color_mode_of(entry), entry->target_ok, nullptr);
-  if (settings.marks != marks_none) put_type_mark(entry->status.mode);
+  print_quoted_name(entry->name, color_mode_of(entry), entry_target_ok(*entry), nullptr);
+  if (settings.marks != marks_none) put_type_mark(entry_mode(*entry));
 }
 
 int entry_short_width(const file_entry* entry) {
   int width = quote_and_measure(false, entry->name, settings.name_quoting);
   if (settings.show_inode) width += 8;
   if (settings.show_blocks) width += table.block_width + 1;
-  if (settings.marks != marks_none && has_type_mark(entry->status.mode)) width += 1;
+  if (settings.marks != marks_none && has_type_mark(entry_mode(*entry))) width += 1;
   return width;
 }
 

@@ -68,7 +68,7 @@ TEST(AddEntry, KeepsTheShownTime) {
     clear_entries();
     add_entry(path.c_str(), kind_unknown, true, "");
     ASSERT_EQ(table.count, 1);
-    EXPECT_EQ(table.entries[0].status.time, c.expected) << c.stamp;
+    EXPECT_EQ(entry_status(table.entries[0]).time, c.expected) << c.stamp;
   }
   clear_entries();
   settings = saved;
