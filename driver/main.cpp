@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/catalogue_folder.h"
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "entries/directory.h"
@@ -19,7 +20,7 @@ static char stdout_buffer[64 * 1024];
 
 static void set_up_locale() {
   setlocale(LC_ALL, "");
-  bindtextdomain(message_domain, TARV_LOCALEDIR);
+  bindtextdomain(message_domain, running_catalogue_folder());
   textdomain(message_domain);
 }
 
