@@ -1,5 +1,5 @@
-# bash completion for tarv: options, the words of the keyword options, and
-# file names for operands.
+# bash completion for tarv, mavo and zelt: options, the words of the
+# keyword options, and file names for operands.
 
 _tarv() {
     local cur prev
@@ -57,4 +57,4 @@ _tarv() {
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
 
-complete -o bashdefault -F _tarv tarv
+complete -o bashdefault -F _tarv tarv mavo zelt

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds the Debian package from build/release, installs it with dpkg into a
 # scratch root with a package database of its own, checks the installed
-# program there (its German catalogue, its manual page), removes it and
-# checks that its files are gone. Nothing outside the scratch root is
-# installed, removed or changed: an earlier install of tarv, by cmake or by
-# dpkg, stays as it was. Needs root and dpkg.
+# programs there (tarv, mavo, zelt), the German catalogue, the manual pages
+# and the completions, removes it and checks that its files are gone.
+# Nothing outside the scratch root is installed, removed or changed: an
+# earlier install of tarv, by cmake or by dpkg, stays as it was. Needs root
+# and dpkg.
 set -eu
 cd "$(dirname "$0")/.."
 build=build/release
@@ -62,15 +63,37 @@ else
 fi
 
 packaged_page=$(grep '/man1/tarv\.1$' "$work/files") || fail "the package holds no man1/tarv.1"
+manpath=${packaged_page%/man1/tarv.1}
 [ -f "$packaged_page" ] || fail "$packaged_page is not installed"
 if command -v man >/dev/null 2>&1; then
-  manpath=${packaged_page%/man1/tarv.1}
   page=$(MANPATH="$manpath" man -w tarv) || fail "man -w tarv finds no page in $manpath"
   [ "$(realpath "$page")" = "$(realpath "$packaged_page")" ] || fail "man -w tarv gives $page, not $packaged_page"
   echo "manual page: $page"
 else
   echo "package test: man is not installed, only the page's file was checked" >&2
 fi
+
+# mavo and zelt ship beside tarv, each with its own mode, manual page and
+# completion.
+for command in mavo zelt; do
+  grep -q "^$bindir/$command\$" "$work/files" || fail "the package holds no $bindir/$command"
+  version=$(PATH="$bindir:$PATH" "$command" --version | head -n 1)
+  case "$version" in
+    "$command (Ostra vornel) "*) echo "installed: $version" ;;
+    *) fail "$command --version says: $version" ;;
+  esac
+  packaged_page=$(grep "/man1/$command\.1\$" "$work/files") || fail "the package holds no man1/$command.1"
+  if command -v man >/dev/null 2>&1; then
+    page=$(MANPATH="$manpath" man -w "$command") || fail "man -w $command finds no page"
+    [ "$(realpath "$page")" = "$(realpath "$packaged_page")" ] || fail "man -w $command gives $page"
+    echo "manual page: $page"
+  fi
+done
+for command in tarv mavo zelt; do
+  grep -q "/bash-completion/completions/$command\$" "$work/files" ||
+    fail "the package holds no bash completion for $command"
+done
+grep -q '/zsh/site-functions/_tarv$' "$work/files" || fail "the package holds no zsh completion"
 
 scratch_dpkg -r tarv >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
 if dpkg-query --root="$root" -W -f='${Status}' tarv 2>/dev/null | grep -q 'ok installed'; then

@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -22,6 +23,10 @@
 extern char** environ;
 
 namespace e2e {
+
+const char* const tarv_binary = TARV_BINARY;
+const char* const mavo_binary = MAVO_BINARY;
+const char* const zelt_binary = ZELT_BINARY;
 namespace {
 
 std::vector<std::string> base_environment(const std::vector<std::string>& changes) {
@@ -178,14 +183,16 @@ bool copy_public_tree(const std::string& from, const std::string& to) {
 
 std::string base_name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The copy that runs as another user: the binary with its catalogues in the
-// build tree's layout beside it, and the fault library. Made on first use,
-// removed when the test program ends.
+const char* const built_commands[] = {tarv_binary, mavo_binary, zelt_binary};
+
+// The copy that runs as another user: the built commands with their
+// catalogues in the build tree's layout beside them, and the fault library.
+// Made on first use, removed when the test program ends.
 struct public_copy {
   std::string folder;
   std::string failure;
-  std::string binary() const { return folder + "/tarv"; }
-  std::string fault_library() const { return folder + "/" + base_name_of(FAULT_LIBRARY); }
+  std::string copy_of(const std::string& built) const { return folder + "/" + base_name_of(built); }
+  std::string fault_library() const { return copy_of(FAULT_LIBRARY); }
   ~public_copy() {
     if (!folder.empty()) remove_tree(folder);
   }
@@ -200,8 +207,9 @@ void make_public_copy(public_copy* copy) {
   copy->folder = pattern;
   struct stat status;
   bool has_catalogues = stat(TARV_BUILD_LOCALEDIR, &status) == 0;
-  if (chmod(pattern, 0755) != 0 || !copy_file(TARV_BINARY, copy->binary(), 0755) ||
-      !copy_file(FAULT_LIBRARY, copy->fault_library(), 0755) ||
+  bool copied = chmod(pattern, 0755) == 0;
+  for (const char* built : built_commands) copied = copied && copy_file(built, copy->copy_of(built), 0755);
+  if (!copied || !copy_file(FAULT_LIBRARY, copy->fault_library(), 0755) ||
       (has_catalogues &&
        !copy_public_tree(TARV_BUILD_LOCALEDIR, copy->folder + "/" TARV_BUILD_RELATIVE_LOCALEDIR)))
     copy->failure = "copying the build to " + copy->folder + ": " + strerror(errno);
@@ -215,10 +223,12 @@ const public_copy& the_public_copy() {
   return copy;
 }
 
-// The environment and binary of a run as another user: the public copy's.
+// The environment and binary of a run as another user: the public copy's
+// for a built command.
 void use_public_copy(std::vector<std::string>* env, std::string* binary) {
   const public_copy& copy = the_public_copy();
-  if (binary->empty()) *binary = copy.binary();
+  for (const char* built : built_commands)
+    if (*binary == built) *binary = copy.copy_of(built);
   for (std::string& entry : *env)
     if (entry == std::string("LD_PRELOAD=") + FAULT_LIBRARY) entry = "LD_PRELOAD=" + copy.fault_library();
 }
@@ -229,7 +239,6 @@ run_result run_tarv(const std::vector<std::string>& args, const run_options& opt
   std::vector<std::string> env_texts = base_environment(options.env);
   std::string binary = options.binary;
   if (options.run_as_uid >= 0) use_public_copy(&env_texts, &binary);
-  if (binary.empty()) binary = TARV_BINARY;
   std::vector<std::string> full_args = {options.argv0};
   full_args.insert(full_args.end(), args.begin(), args.end());
   std::vector<char*> argv = pointers(full_args);
@@ -279,7 +288,8 @@ std::string cannot_run_as(int uid) {
   if (pid == 0) {
     auto id = static_cast<uid_t>(uid);
     if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(1);
-    if (access(copy.binary().c_str(), X_OK) != 0) _exit(2);
+    for (const char* built : built_commands)
+      if (access(copy.copy_of(built).c_str(), X_OK) != 0) _exit(2);
     _exit(access(copy.fault_library().c_str(), R_OK) != 0 ? 3 : 0);
   }
   int wait_status = 0;
@@ -288,7 +298,7 @@ std::string cannot_run_as(int uid) {
   int code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   if (code == 0) return "";
   if (code == 1) return "cannot become " + user;
-  return user + " cannot reach " + (code == 2 ? copy.binary() : copy.fault_library());
+  return user + " cannot reach " + (code == 2 ? "the commands in " + copy.folder : copy.fault_library());
 }
 
 std::string numeric_owner_and_group() {
@@ -309,6 +319,15 @@ int64_t utc(int year, int month, int day, int hour, int minute, int second) {
 }
 
 bool running_as_root() { return geteuid() == 0; }
+
+std::string owner_and_group() {
+  const passwd* user = getpwuid(geteuid());
+  const group* grp = getgrgid(getegid());
+  char text[64];
+  snprintf(text, sizeof text, "%-8.8s %-8.8s ", user ? user->pw_name : "?",
+           grp ? grp->gr_name : "?");
+  return text;
+}
 
 fixture_tree::fixture_tree() {
   char pattern[] = "/tmp/tarv-e2e-XXXXXX";
@@ -408,8 +427,8 @@ run_result fixture_tree::run(const std::vector<std::string>& args, run_options o
   return run_tarv(args, options);
 }
 
-static std::string joined(const std::vector<std::string>& args) {
-  std::string text = "tarv";
+static std::string joined(const std::string& argv0, const std::vector<std::string>& args) {
+  std::string text = argv0;
   for (const std::string& arg : args) text += " " + arg;
   return text;
 }
@@ -417,7 +436,7 @@ static std::string joined(const std::vector<std::string>& args) {
 void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows,
                 const run_options& base) {
   for (const expected_run& row : rows) {
-    SCOPED_TRACE(joined(row.args));
+    SCOPED_TRACE(joined(base.argv0, row.args));
     run_options options = base;
     options.env.insert(options.env.end(), row.env.begin(), row.env.end());
     run_result result = tree.run(row.args, options);

@@ -1,5 +1,5 @@
 // End-to-end harness: fixture trees made at test time, and runs of the built
-// tarv with a controlled environment, capturing everything it writes.
+// commands with a controlled environment, capturing everything they write.
 #pragma once
 #include <sys/types.h>
 
@@ -22,6 +22,11 @@ struct run_result {
   std::string setup_failure;
 };
 
+// The three built commands, each with its own invocation mode.
+extern const char* const tarv_binary;
+extern const char* const mavo_binary;
+extern const char* const zelt_binary;
+
 struct run_options {
   // Added to the base environment (LC_ALL=C, TZ=UTC, PATH); an entry with
   // an empty name-only form "NAME" (no '=') removes NAME instead.
@@ -30,6 +35,9 @@ struct run_options {
   std::string stdin_text;   // fed to standard input
   bool stdout_closed = false;
   std::string stdout_path;  // redirect standard output to this file
+  // The program to run: one of the built commands (the default tarv), or
+  // another given by path.
+  std::string binary = tarv_binary;
   std::string argv0 = "tarv";
   // When root: drop to this user (and its group id) first, and run a copy of
   // the binary that the user can reach (see cannot_run_as).
@@ -39,19 +47,17 @@ struct run_options {
   size_t stdout_tmpfs_bytes = 0;
   // Nonzero: the child's address space is limited to this many bytes.
   size_t memory_limit_bytes = 0;
-  // The program to run; empty: the built binary.
-  std::string binary;
 };
 
-// Runs the built binary with args.
+// Runs options.binary with args.
 run_result run_tarv(const std::vector<std::string>& args, const run_options& options = {});
 
 // The user id of "nobody", which the permission tests run as.
 inline constexpr int nobody_uid = 65534;
 
-// Why tarv cannot be run as user uid here, or "" when it can. Runs as
-// another user take a copy of the binary, its catalogues and the fault
-// library from a scratch folder of mode 755 (the build tree may lie in a
+// Why the built commands cannot be run as user uid here, or "" when they
+// can. Runs as another user take a copy of the commands, their catalogues
+// and the fault library from a scratch folder of mode 755 (the build tree may lie in a
 // folder that user cannot enter); this makes the copy and checks that the
 // user reaches it. Tests skip with the reason.
 std::string cannot_run_as(int uid);
@@ -100,6 +106,10 @@ class fixture_tree {
 };
 
 bool running_as_root();
+
+// The owner and group columns of the long line (with their trailing space)
+// for files this process creates.
+std::string owner_and_group();
 
 // One row of a table of cases over the same fixture.
 struct expected_run {

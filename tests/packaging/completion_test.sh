@@ -7,8 +7,9 @@
 set -u
 source_folder=$1
 tarv=$2
-# The command names completed, each by the same function and script.
-commands="tarv"
+# The command names completed, each by the same function and script, and
+# each taking the same options.
+commands="tarv mavo zelt"
 source "$source_folder/completions/tarv.bash"
 failures=0
 
@@ -88,6 +89,15 @@ expect() {
   got=$(complete_words "$@")
   [ "$got" = "$want" ] || fail "completing '$*': got '$got', want '$want'"
 }
+
+# The three commands share the one completion function.
+for command in $commands; do
+  registered=$(complete -p "$command" 2>/dev/null)
+  case "$registered" in
+    *" -F _tarv $command") ;;
+    *) fail "$command: completion registered as '$registered'" ;;
+  esac
+done
 
 # bash splits "--sort=" at the equals sign; both forms are handled.
 expect "none time size extension version " tarv --sort =
