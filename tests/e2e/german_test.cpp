@@ -146,7 +146,7 @@ TEST_F(German, MavoAndZeltUseTheSameCatalogue) {
   const command commands[] = {
       {mavo_binary, "mavo", "a\\ b\n"},
       {zelt_binary, "zelt",
-       "-rw-r--r--    1 0        0               0  4. Mär  2020 a\\ b\n"},
+       "-rw-r--r--    1 " + numeric_owner_and_group() + "       0  4. Mär  2020 a\\ b\n"},
   };
   for (const command& c : commands) {
     SCOPED_TRACE(c.name);
