@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "driver/catalogue_folder.h"
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "entries/directory.h"
@@ -17,7 +18,7 @@
 
 static void set_up_locale() {
   setlocale(LC_ALL, "");
-  bindtextdomain(message_domain, TARV_LOCALEDIR);
+  bindtextdomain(message_domain, running_catalogue_folder());
   textdomain(message_domain);
 }
 
