@@ -84,10 +84,19 @@ extern int exit_code;
 extern bool print_directory_headers;
 extern cached_time cached_now;
 
+// What the lookup of a queued directory found: it is listed only if the
+// directory opened later is this one.
+struct queued_identity {
+  uint64_t inode;
+  uint16_t device_number;  // support/device_numbers
+};
+
 struct pending_directory {
   char* path;
   char* shown_name;  // shown in the header instead of path, or null
   int depth;         // 0 for operands, the parent's depth + 1 for subdirectories
+  bool identity_known;
+  queued_identity identity;  // when identity_known
   pending_directory* next;
 };
 
@@ -98,12 +107,18 @@ extern pending_directory* directory_stack;
 // uses it to find that directory's ancestors.
 extern int popped_depth;
 
-// Pushes copies of path and shown_name (which may be null).
-void push_pending_directory(const char* path, const char* shown_name, int depth = 0);
+// Identity of the directory most recently taken off the stack, or null
+// when it was queued without one.
+extern const queued_identity* popped_identity;
+
+// Pushes copies of path and shown_name (which may be null) and of the
+// identity, when there is one.
+void push_pending_directory(const char* path, const char* shown_name, int depth = 0,
+                            const queued_identity* identity = nullptr);
 
 // Unlinks and returns the head of directory_stack (null when empty) and
-// notes its depth in popped_depth; the caller frees it with
-// free_pending_directory.
+// notes its depth in popped_depth and its identity in popped_identity;
+// the caller frees it with free_pending_directory.
 pending_directory* pop_pending_directory();
 void free_pending_directory(pending_directory* node);
 

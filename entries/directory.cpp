@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "entries/directory_open.h"
 #include "entries/entry_table.h"
 #include "entries/sort.h"
 #include "output/columns.h"
@@ -39,15 +40,10 @@ void report_directory_error(const char* path, int error_number) {
   exit_code = 1;
 }
 
-// Records the open directory as the one listed at depth. Returns false,
-// after reporting, when it cannot be identified or is one of its own
+// Records the open directory (its status given) as the one listed at
+// depth. Returns false, after reporting, when it is one of its own
 // ancestors (a link or bind mount leading back up the tree).
-bool enter_directory(DIR* dir, const char* path, int depth) {
-  struct stat status;
-  if (fstat(dirfd(dir), &status) != 0) {
-    report_directory_error(path, errno);
-    return false;
-  }
+bool enter_directory(const struct stat& status, const char* path, int depth) {
   size_t ancestors = static_cast<size_t>(depth);
   if (listed_chain.size() > ancestors) listed_chain.resize(ancestors);
   for (const directory_identity& ancestor : listed_chain) {
@@ -83,11 +79,12 @@ void queue_directories(const char* parent, bool skip_dots, int depth) {
     const file_entry& entry = table.entries[i];
     if (entry.kind != kind_directory && entry.kind != kind_arg_directory) continue;
     if (skip_dots && names_dot_or_dotdot(entry.name)) continue;
+    queued_identity identity = {entry.status.ino, entry.device_number};
     if (entry.name[0] == '/' || parent[0] == '\0') {
-      push_pending_directory(entry.name, entry.link_target, depth);
+      push_pending_directory(entry.name, entry.link_target, depth, &identity);
     } else {
       char* path = join_path(parent, entry.name);
-      push_pending_directory(path, entry.link_target, depth);
+      push_pending_directory(path, entry.link_target, depth, &identity);
       free(path);
     }
   }
@@ -130,13 +127,10 @@ void write_total_line(uint64_t block_sum) {
 // table is cleared only once the directory is open and known not to loop,
 // so a directory that cannot be listed leaves no trace in the output.
 void list_directory(const char* path, const char* shown_name) {
-  errno = 0;
-  DIR* dir = opendir(path);
-  if (!dir) {
-    report_directory_error(path, errno);
-    return;
-  }
-  if (!enter_directory(dir, path, popped_depth)) {
+  struct stat status;
+  DIR* dir = open_queued_directory(path, popped_depth, popped_identity, &status);
+  if (!dir) return;
+  if (!enter_directory(status, path, popped_depth)) {
     closedir(dir);
     return;
   }

@@ -10,6 +10,7 @@
 #include "driver/settings.h"
 #include "entries/id_names.h"
 #include "support/alloc.h"
+#include "support/device_numbers.h"
 #include "support/human_size.h"
 #include "support/quote.h"
 #include "support/text_arena.h"
@@ -63,6 +64,11 @@ static void copy_status(file_status* to, const struct stat& from) {
   to->size = from.st_size;
   to->ino = from.st_ino;
   to->time = shown_time_of(from);
+}
+
+static void take_status(file_entry* slot, const struct stat& from) {
+  copy_status(&slot->status, from);
+  slot->device_number = number_of_device(from.st_dev);
 }
 
 void join_entry_path(char* buffer, const char* parent, const char* name) {
@@ -160,7 +166,7 @@ static const char* follow_link(file_entry* slot, const char* name, bool is_opera
   }
   slot->target_ok = true;
   if (is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode))
-    copy_status(&slot->status, target_status);
+    take_status(slot, target_status);
   else
     slot->target_mode = target_status.st_mode;
   return kept_name;
@@ -202,6 +208,7 @@ uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char
   slot->target_mode = 0;
   slot->target_ok = false;
   memset(&slot->status, 0, sizeof slot->status);
+  slot->device_number = device_number_overflow;
 
   bool look_up = is_operand || settings.need_status ||
                  (settings.need_kind && kind == kind_unknown);
@@ -219,7 +226,7 @@ uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char
       report_file_error(path ? path : entry_path(name, parent), error_number);
       return 0;
     }
-    copy_status(&slot->status, status);
+    take_status(slot, status);
     if (S_ISLNK(status.st_mode) && link_target_wanted(is_operand)) {
       if (!path) path = entry_path(name, parent);
       kept_name = follow_link(slot, name, is_operand, path, dir_fd, name_at);

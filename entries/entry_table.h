@@ -47,6 +47,9 @@ struct file_entry {
   uint32_t target_mode;  // mode of a link's target; 0 when not examined
   bool target_ok;        // the link's target was examined successfully
   file_kind kind;
+  // The device the status was found on (support/device_numbers), which
+  // with status.ino identifies a directory queued for listing.
+  uint16_t device_number;
 };
 
 struct entry_table {

@@ -44,6 +44,36 @@ TEST_F(Faults, FileSystemCallsFailing) {
   });
 }
 
+// Someone who can write in the tree swaps a queued directory, or one on
+// its path, for a link to a directory outside it between the lookup and
+// the opening: nothing of the outside is listed, and the rest goes on.
+TEST_F(Faults, DirectorySwappedForALinkIsNotListed) {
+  const std::string replaced = ": not listing directory replaced since it was looked up\n";
+  const std::vector<expected_run> rows = {
+      {{"-R", "t"}, "t:\nx\ny\n\nt/y:\ng\n", "tarv: t/x" + replaced, 1,
+       with_faults("swap=x:../secret:0")},
+      {{"-R", "-L", "t"}, "t:\nx\ny\n\nt/y:\ng\n", "tarv: t/x" + replaced, 1,
+       with_faults("swap=x:../secret:0")},
+      {{"-R", "t"}, "t:\nx\ny\n\nt/x:\nsub\n\nt/y:\ng\n", "tarv: t/x/sub" + replaced, 1,
+       with_faults("swap=sub:../secret:1")},
+      {{"t/x", "t/y"}, "t/y:\ng\n", "tarv: t/x" + replaced, 1, with_faults("swap=x:../secret:0")},
+  };
+  for (const expected_run& row : rows) {
+    fixture_tree tree;  // each swap changes the tree
+    tree.dir("t");
+    tree.dir("t/x");
+    tree.dir("t/x/sub");
+    tree.file("t/x/sub/f");
+    tree.dir("t/y");
+    tree.file("t/y/g");
+    tree.dir("secret");
+    tree.file("secret/top_secret");
+    tree.dir("secret/sub");
+    tree.file("secret/sub/key");
+    check_runs(tree, {row});
+  }
+}
+
 TEST_F(Faults, AllocationFailureEndsTheRun) {
   fixture_tree tree;
   tree.file("a");

@@ -7,6 +7,10 @@
 //                        component is NAME
 //   readlink=NAME:EIO    reading the link NAME
 //   opendir=NAME:EACCES  opening the directory NAME
+//   swap=NAME:TARGET:UP  just before the directory NAME is opened, the
+//                        component UP levels above it in the path (0: NAME
+//                        itself) is moved aside to its name with ".old"
+//                        added and replaced by a symbolic link to TARGET
 //   closedir=NAME:EIO    closing the directory NAME
 //   readdir=NAME:EIO:2   reading the directory NAME fails after 2 members
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
@@ -17,6 +21,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,8 +37,10 @@ namespace {
 struct fault_rule {
   char call[16];
   char name[256];
+  char text[256];  // the second field as written
   int error_number;
   long after;
+  bool used;
 };
 
 fault_rule rules[16];
@@ -41,6 +49,7 @@ size_t malloc_limit = 0;
 
 struct open_directory {
   DIR* handle;
+  int fd;  // opened for a directory, not yet handed to fdopendir
   char name[256];
   long members_read;
 };
@@ -84,6 +93,7 @@ void load_rules() {
       }
     }
     strncpy(rule.name, fields[0], sizeof rule.name - 1);
+    if (fields[1]) strncpy(rule.text, fields[1], sizeof rule.text - 1);
     rule.error_number = fields[1] ? error_number_of(fields[1]) : EIO;
     rule.after = fields[2] ? atol(fields[2]) : 0;
   }
@@ -119,6 +129,60 @@ open_directory* tracked(DIR* handle) {
   for (open_directory& entry : directories)
     if (entry.handle == handle) return &entry;
   return nullptr;
+}
+
+// Replaces the component of path that lies up levels above its end with a
+// link to target, keeping the directory that was there under a name with
+// ".old" added.
+void swap_for_link(const char* path, int up, const char* target) {
+  char component[4096];
+  strncpy(component, path, sizeof component - 1);
+  component[sizeof component - 1] = '\0';
+  for (int level = 0; level < up; level++) {
+    char* slash = strrchr(component, '/');
+    if (!slash) return;
+    *slash = '\0';
+  }
+  char aside[4096 + 8];
+  strcpy(aside, component);
+  strcat(aside, ".old");
+  if (rename(component, aside) == 0) symlink(target, component);
+}
+
+// Applies the swap rule for a directory about to be opened, once.
+void swap_if_asked(const char* path) {
+  const fault_rule* found = rule_for("swap", path);
+  if (!found || found->used) return;
+  auto* rule = const_cast<fault_rule*>(found);
+  rule->used = true;
+  swap_for_link(path, static_cast<int>(rule->after), rule->text);
+}
+
+// A directory opened by descriptor is tracked from the opening on, so that
+// fdopendir can tell its name to the readdir and closedir rules.
+int open_directory_checked(const char* path, int flags, int fd) {
+  if (fd < 0) return fd;
+  // A descriptor closed without fdopendir leaves its number to be reused.
+  for (open_directory& entry : directories)
+    if (entry.fd == fd + 1) entry = open_directory{};
+  if (!(flags & O_DIRECTORY)) return fd;
+  for (open_directory& entry : directories) {
+    if (entry.handle || entry.fd) continue;
+    entry.fd = fd + 1;
+    strncpy(entry.name, last_component(path), sizeof entry.name - 1);
+    entry.members_read = 0;
+    break;
+  }
+  return fd;
+}
+
+int open_with_rules(const char* symbol, const char* path, int flags, mode_t mode) {
+  if (flags & O_DIRECTORY) {
+    if (fails("opendir", path)) return -1;
+    swap_if_asked(path);
+  }
+  int fd = real<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+  return open_directory_checked(path, flags, fd);
 }
 
 }  // namespace
@@ -159,12 +223,23 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
   return real<ssize_t (*)(const char*, char*, size_t)>("readlink")(path, buffer, size);
 }
 
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  return open_with_rules("open", path, flags, mode);
+}
+// One function in the C library of a 64-bit system.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
 DIR* opendir(const char* path) {
   if (fails("opendir", path)) return nullptr;
+  swap_if_asked(path);
   DIR* handle = real<DIR* (*)(const char*)>("opendir")(path);
   if (handle) {
     for (open_directory& entry : directories) {
-      if (entry.handle) continue;
+      if (entry.handle || entry.fd) continue;
       entry.handle = handle;
       strncpy(entry.name, last_component(path), sizeof entry.name - 1);
       entry.members_read = 0;
@@ -174,11 +249,22 @@ DIR* opendir(const char* path) {
   return handle;
 }
 
+DIR* fdopendir(int fd) {
+  DIR* handle = real<DIR* (*)(int)>("fdopendir")(fd);
+  for (open_directory& entry : directories) {
+    if (entry.fd != fd + 1) continue;
+    entry.fd = 0;
+    entry.handle = handle;
+    break;
+  }
+  return handle;
+}
+
 int closedir(DIR* handle) {
   open_directory* entry = tracked(handle);
   bool fail = entry && fails("closedir", entry->name);
   int saved = errno;
-  if (entry) entry->handle = nullptr;
+  if (entry) *entry = open_directory{};
   int result = real<int (*)(DIR*)>("closedir")(handle);
   if (!fail) return result;
   errno = saved;
