@@ -6,6 +6,7 @@
 
 #include "driver/options.h"
 #include "driver/settings.h"
+#include "entries/batch_lookup.h"
 #include "entries/directory.h"
 #include "entries/entry_table.h"
 #include "entries/sort.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   clear_entries();
 
   bool no_operands = first_operand >= argc;
-  for (int i = first_operand; i < argc; i++) add_entry(argv[i], kind_unknown, true, "");
+  add_operands(argv + first_operand, argc - first_operand);
   if (no_operands) {
     if (settings.dirs_as_files)
       add_entry(".", kind_directory, true, "");

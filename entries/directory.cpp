@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "entries/batch_lookup.h"
 #include "entries/directory_open.h"
 #include "entries/entry_table.h"
 #include "entries/sort.h"
@@ -55,23 +56,6 @@ bool enter_directory(const struct stat& status, const char* path, int depth) {
   }
   listed_chain.push_back({status.st_dev, status.st_ino});
   return true;
-}
-
-// Reads every listed member of dir into the table and returns their block
-// sum. A read error ends the reading; what was read so far stays.
-uint64_t read_members(DIR* dir, const char* path) {
-  uint64_t block_sum = 0;
-  for (;;) {
-    errno = 0;
-    const struct dirent64* member = readdir64(dir);
-    if (!member) {
-      if (errno != 0) report_directory_error(path, errno);
-      return block_sum;
-    }
-    if (!entry_is_listed(member)) continue;
-    block_sum += add_entry(member->d_name, kind_of_directory_type(member->d_type), false, path,
-                           dirfd(dir));
-  }
 }
 
 void queue_directories(const char* parent, bool skip_dots, int depth) {
@@ -135,7 +119,7 @@ void list_directory(const char* path, const char* shown_name) {
     return;
   }
   clear_entries();
-  uint64_t block_sum = read_members(dir, path);
+  uint64_t block_sum = add_directory_members(dir, path);
   if (closedir(dir) != 0) report_directory_error(path, errno);
 
   sort_entries();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "entries/entry_table.h"
 #include "support/device_numbers.h"
 #include "support/messages.h"
 #include "support/quote.h"
@@ -26,11 +27,6 @@ static void report_replaced(const char* path) {
   exit_code = 1;
 }
 
-static void report_open_error(const char* path, int error_number) {
-  error(0, error_number, "%s", quote_for_message(path));
-  exit_code = 1;
-}
-
 // The lookup and the opening walk the path separately. Where a directory
 // was looked up, a link not to be followed shows as ELOOP or ENOTDIR, a
 // file as ENOTDIR, a link higher up the path as a directory of another
@@ -42,11 +38,11 @@ DIR* open_queued_directory(const char* path, int depth, const queued_identity* e
     if (expected && (errno == ENOTDIR || errno == ELOOP))
       report_replaced(path);
     else
-      report_open_error(path, errno);
+      report_file_error(path, errno);
     return nullptr;
   }
   if (fstat(fd, status) != 0) {
-    report_open_error(path, errno);
+    report_file_error(path, errno);
     close(fd);
     return nullptr;
   }
@@ -57,7 +53,7 @@ DIR* open_queued_directory(const char* path, int depth, const queued_identity* e
   }
   DIR* dir = fdopendir(fd);
   if (!dir) {
-    report_open_error(path, errno);
+    report_file_error(path, errno);
     close(fd);
   }
   return dir;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 // Numbered like the directory-entry type codes: kind << 12 gives the
 // file-type bits of a mode. One byte, to keep the entry record small.
@@ -73,6 +74,31 @@ void clear_entries();
 // an open descriptor of parent that member lookups are made relative to.
 uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
                    int parent_fd = AT_FDCWD);
+
+// Whether add_entry looks up the status of an entry of this kind.
+bool entry_needs_lookup(file_kind kind, bool is_operand);
+
+// The flags of add_entry's status lookups (fstatat): links are described
+// themselves unless -L is on.
+int entry_lookup_flags();
+
+// add_entry for an entry that entry_needs_lookup, whose lookup (the one
+// add_entry would make) was made ahead: status, or error_number when it
+// failed. With target_wanted given, a member link whose target is to be
+// examined is added without the examination and *target_wanted set; the
+// caller completes it with take_link_target_status.
+uint64_t add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
+                             const char* parent, int parent_fd, const struct stat* status,
+                             int error_number, bool* target_wanted);
+
+// Records the examination of a member link's target (the fstatat of its
+// contents relative to the directory, following links): its status, or
+// null when it failed, which is not reported.
+void take_link_target_status(file_entry* entry, const struct stat* target_status);
+
+// Reports a file that cannot be examined: the quoted path with the
+// system's text for error_number; exit_code 1.
+void report_file_error(const char* path, int error_number);
 
 // Stores the contents of the symbolic link at path (at most 4096 bytes) in
 // entry->link_target; reports a failure and leaves it null.

@@ -14,11 +14,24 @@
 //   closedir=NAME:EIO    closing the directory NAME
 //   readdir=NAME:EIO:2   reading the directory NAME fails after 2 members
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
+// and for the status lookups tarv hands to io_uring (the stat rule above
+// applies to them as well):
+//   batch=N              every file system is taken for slow, and N
+//                        lookups waiting are enough to use the ring
+//   ring_setup=any:ENOSYS  setting the ring up fails
+//   ring_stat=NAME:EIO   a ring lookup of NAME completes with the error
+//   ring_submit=any:EAGAIN:N  once N requests have been taken, a
+//                        submission takes no more (the one crossing N is
+//                        short) and fails with the error
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef TARV_HAVE_URING
+#include <liburing.h>
+#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -46,6 +59,7 @@ struct fault_rule {
 fault_rule rules[16];
 int rule_count = -1;
 size_t malloc_limit = 0;
+int batch_threshold = 0;
 
 struct open_directory {
   DIR* handle;
@@ -58,7 +72,8 @@ open_directory directories[64];
 int error_number_of(const char* text) {
   static const struct { const char* name; int value; } known[] = {
       {"EIO", EIO}, {"EACCES", EACCES}, {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
-      {"ENOSPC", ENOSPC}, {"ELOOP", ELOOP}, {"EPERM", EPERM}};
+      {"ENOSPC", ENOSPC}, {"ELOOP", ELOOP}, {"EPERM", EPERM},
+      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN}};
   for (const auto& entry : known)
     if (strcmp(entry.name, text) == 0) return entry.value;
   return atoi(text);
@@ -80,6 +95,10 @@ void load_rules() {
     *equals = '\0';
     if (strcmp(item, "malloc") == 0) {
       malloc_limit = strtoul(equals + 1, nullptr, 10);
+      continue;
+    }
+    if (strcmp(item, "batch") == 0) {
+      batch_threshold = atoi(equals + 1);
       continue;
     }
     fault_rule& rule = rules[rule_count++];
@@ -185,9 +204,71 @@ int open_with_rules(const char* symbol, const char* path, int flags, mode_t mode
   return open_directory_checked(path, flags, fd);
 }
 
+#ifdef TARV_HAVE_URING
+long requests_taken = 0;
+
+const fault_rule* rule_for_call(const char* call) {
+  load_rules();
+  for (int i = 0; i < rule_count; i++)
+    if (strcmp(rules[i].call, call) == 0) return &rules[i];
+  return nullptr;
+}
+
+// Turns a status lookup that a rule makes fail into a no-op request whose
+// completion carries the rule's error, so the kernel itself answers it.
+void fail_in_ring(io_uring_sqe* sqe) {
+  if (sqe->opcode != IORING_OP_STATX) return;
+  const char* path = reinterpret_cast<const char*>(sqe->addr);
+  const fault_rule* rule = rule_for("ring_stat", path);
+  if (!rule) rule = rule_for("stat", path);
+  if (!rule) return;
+  __u64 tag = sqe->user_data;
+  memset(sqe, 0, sizeof *sqe);
+  sqe->opcode = IORING_OP_NOP;
+  sqe->fd = -1;
+  sqe->rw_flags = 1;  // IORING_NOP_INJECT_RESULT
+  sqe->len = static_cast<__u32>(-rule->error_number);
+  sqe->user_data = tag;
+}
+#endif
+
 }  // namespace
 
 extern "C" {
+
+#ifdef TARV_HAVE_URING
+int tarv_fault_batch_threshold() {
+  load_rules();
+  return batch_threshold;
+}
+
+int io_uring_queue_init_params(unsigned entries, io_uring* ring, io_uring_params* params) {
+  if (const fault_rule* rule = rule_for_call("ring_setup")) return -rule->error_number;
+  return real<int (*)(unsigned, io_uring*, io_uring_params*)>("io_uring_queue_init_params")(
+      entries, ring, params);
+}
+
+int io_uring_submit(io_uring* ring) {
+  for (unsigned index = ring->sq.sqe_head; index != ring->sq.sqe_tail; index++)
+    fail_in_ring(&ring->sq.sqes[index & ring->sq.ring_mask]);
+  auto submit = real<int (*)(io_uring*)>("io_uring_submit");
+  const fault_rule* rule = rule_for_call("ring_submit");
+  long ready = static_cast<long>(ring->sq.sqe_tail - ring->sq.sqe_head);
+  if (!rule || requests_taken + ready <= rule->after) {
+    int taken = submit(ring);
+    if (taken > 0) requests_taken += taken;
+    return taken;
+  }
+  long allowed = rule->after - requests_taken;
+  if (allowed <= 0) return -rule->error_number;
+  unsigned tail = ring->sq.sqe_tail;
+  ring->sq.sqe_tail = ring->sq.sqe_head + static_cast<unsigned>(allowed);
+  int taken = submit(ring);
+  ring->sq.sqe_tail = tail;
+  if (taken > 0) requests_taken += taken;
+  return taken;
+}
+#endif
 
 int fstatat(int fd, const char* path, struct stat* status, int flags) {
   if (fails("stat", path)) return -1;
