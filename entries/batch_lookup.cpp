@@ -38,7 +38,7 @@ struct target_lookup {
   int entry_index;  // -1 when the slot is free
 };
 
-constexpr int queue_slots = 192;
+constexpr int queue_slots = 448;
 constexpr int target_slots = status_ring_capacity - queue_slots;
 // Requests queued before the ring is entered: fewer calls into the kernel
 // than one per request, soon enough to keep it busy.
@@ -82,8 +82,10 @@ struct lookup_queue {
 lookup_queue queue;
 bool ring_refused = false;
 // The last lookups timed were slow: the next directory is queued from
-// its start.
+// its start, except every re_probe_every-th one, which is watched again.
 bool recently_slow = false;
+int listings_since_probe = 0;
+constexpr int re_probe_every = 32;
 
 int64_t now_ns() {
   struct timespec now;
@@ -257,7 +259,8 @@ long voluntary_switches() {
 }
 
 // Adds entries one at a time, watching their lookups, until the source
-// ends (true) or the lookups prove slow (false).
+// ends (true) or the lookups prove slow (false). Quick lookups, even a
+// few, show the file system is no longer slow.
 bool add_while_quick(entry_source* from) {
   int in_window = 0;
   int64_t start = 0;
@@ -277,7 +280,9 @@ bool add_while_quick(entry_source* from) {
       recently_slow = true;
       return false;
     }
+    recently_slow = false;
   }
+  if (in_window > 0 && now_ns() - start < in_window * slow_lookup_ns) recently_slow = false;
   return true;
 }
 
@@ -287,7 +292,9 @@ bool add_while_quick(entry_source* from) {
 // is full, so reading, lookups in flight and adding overlap.
 uint64_t add_from(entry_source* from) {
   prepare_queue(*from);
-  bool probing = !(recently_slow || moved_threshold() > 0) || ring_refused;
+  bool queued = (recently_slow && ++listings_since_probe % re_probe_every != 0) ||
+                moved_threshold() > 0;
+  bool probing = !queued || ring_refused;
   if (probing && add_while_quick(from)) return queue.block_sum;
   if (probing) begin_batching();
   const char* name;

@@ -6,9 +6,11 @@
 #include <dirent.h>
 #include <cstdint>
 
-// Lookups a listing must have waiting before they go through the ring:
-// below it a ring costs more than it saves.
-inline constexpr int batch_threshold = 32;
+// Lookups a listing must have waiting, after slow ones, before they go
+// through the ring: on a file system that waits 0.5 ms per lookup two
+// lookups take as long through the ring as one at a time, four take 0.6
+// times as long (bench/waiting.py, the crossover rows).
+inline constexpr int batch_threshold = 4;
 
 // Adds every listed member of dir (open at path) to the table and returns
 // their block sum. A read error ends the reading, after what was read so

@@ -20,7 +20,7 @@ struct status_request {
 };
 
 // Lookups the ring holds at most, in flight and waiting to be submitted.
-inline constexpr int status_ring_capacity = 256;
+inline constexpr int status_ring_capacity = 512;
 
 // Whether lookups go through the ring; the first call sets it up. False
 // for the rest of the run once it cannot be used.
