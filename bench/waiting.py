@@ -9,7 +9,8 @@ the ratio to the floor:
     lookup: `-l` over 5,000 files and `-lR` over 50 directories of 100 files;
   - a cold cache (root only: the page cache is dropped before every run):
     `-l` over 100,000 files made on the file system of --data-dir, and `-lR`
-    over --tree (default /usr);
+    over --tree (default /usr), with tarv also run with its lookups forced
+    one at a time (the fault library's ring_setup rule);
   - the crossover of the ring: lookups forced through it (TARV_FAULTS=batch=1
     with the fault library) against lookups forced one at a time, for
     directories of 1 to 64 files on the slow file system and for 2,000 files
@@ -145,11 +146,14 @@ def main():
         big = os.path.join(data, "flat100k")
         make_files(big, 100000)
         kind = subprocess.run(["stat", "-f", "-c", "%T", big], capture_output=True, text=True).stdout.strip()
+        direct = fault_env(args.build, "ring_setup=any:ENOSYS")
         compare(rows, "cold cache (%s), -l, 100,000 files" % kind,
-                [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None)],
+                [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None),
+                 ("tarv -l, one at a time", [tarv, "-l", big], direct)],
                 args.runs, cold=True)
         compare(rows, "cold cache, -lR %s" % args.tree,
-                [("floor -lR", [floor, "-lR", args.tree], None), ("tarv -lR", [tarv, "-lR", args.tree], None)],
+                [("floor -lR", [floor, "-lR", args.tree], None), ("tarv -lR", [tarv, "-lR", args.tree], None),
+                 ("tarv -lR, one at a time", [tarv, "-lR", args.tree], direct)],
                 args.runs, cold=True)
         compare(rows, "warm cache, -l, 100,000 files",
                 [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None)], args.runs)

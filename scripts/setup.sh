@@ -18,6 +18,12 @@ command -v valgrind >/dev/null 2>&1 || need valgrind
 command -v groff >/dev/null 2>&1 || need groff-base
 command -v dpkg-deb >/dev/null 2>&1 || need dpkg-dev
 command -v man >/dev/null 2>&1 || need man-db
+# Batched status lookups (the build goes on without them), and the slow
+# file system of bench/waiting.py.
+[ -f /usr/include/liburing.h ] || need liburing-dev
+command -v pkg-config >/dev/null 2>&1 || need pkg-config
+[ -f /usr/include/fuse3/fuse.h ] || need libfuse3-dev
+command -v fusermount3 >/dev/null 2>&1 || need fuse3
 
 if [ -n "$missing" ]; then
   sudo=""
