@@ -10,6 +10,7 @@
 #include "driver/settings.h"
 #include "entries/id_names.h"
 #include "support/alloc.h"
+#include "support/device_numbers.h"
 #include "support/human_size.h"
 #include "support/path_join.h"
 #include "support/quote.h"
@@ -64,6 +65,11 @@ static void copy_status(file_status* to, const struct stat& from) {
   to->size = from.st_size;
   to->ino = from.st_ino;
   to->time = shown_time_of(from);
+}
+
+static void take_status(file_entry* slot, const struct stat& from) {
+  copy_status(&slot->status, from);
+  slot->device_number = number_of_device(from.st_dev);
 }
 
 void join_entry_path(char* buffer, const char* parent, const char* name) {
@@ -123,34 +129,47 @@ static bool link_target_examined(bool is_operand) {
          settings.check_link_targets;
 }
 
+void take_link_target_status(file_entry* entry, const struct stat* target_status) {
+  if (!target_status) return;
+  entry->target_ok = target_found;
+  entry->target_mode = target_status->st_mode;
+}
+
 // Reads a symbolic link and examines its target as the settings ask.
 // Returns the name the entry keeps: an operand that links to a directory
-// in a short layout becomes its resolved target, unless -d is on.
+// in a short layout becomes its resolved target, unless -d is on. With
+// target_wanted given, a member's examination is left to the caller.
 static const char* follow_link(file_entry* slot, const char* name, bool is_operand,
-                               const char* path, int dir_fd, const char* name_at) {
+                               const char* path, int dir_fd, const char* name_at,
+                               bool* target_wanted) {
   read_link_at(dir_fd, name_at, path, slot);
   if (!slot->link_target || !link_target_examined(is_operand)) return name;
 
   struct stat target_status;
-  const char* kept_name = name;
   if (dir_fd != AT_FDCWD) {
     // Relative contents resolve against the directory itself, which is what
     // the joined path would reach by walking from the current directory.
-    if (fstatat(dir_fd, slot->link_target, &target_status, 0) != 0) return name;
-  } else {
-    char* target = resolve_link_path(path, slot->link_target);
-    bool found = stat(target, &target_status) == 0;
-    if (found && is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode) &&
-        !settings.dirs_as_files) {
-      slot->link_target = keep_text(name);
-      kept_name = keep_text(target);
+    if (target_wanted) {
+      *target_wanted = true;
+      return name;
     }
-    free(target);
-    if (!found) return name;
+    bool found = fstatat(dir_fd, slot->link_target, &target_status, 0) == 0;
+    take_link_target_status(slot, found ? &target_status : nullptr);
+    return name;
   }
+  const char* kept_name = name;
+  char* target = resolve_link_path(path, slot->link_target);
+  bool found = stat(target, &target_status) == 0;
+  if (found && is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode) &&
+      !settings.dirs_as_files) {
+    slot->link_target = keep_text(name);
+    kept_name = keep_text(target);
+  }
+  free(target);
+  if (!found) return name;
   slot->target_ok = target_found;
   if (is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode))
-    copy_status(&slot->status, target_status);
+    take_status(slot, target_status);
   else
     slot->target_mode = target_status.st_mode;
   return kept_name;
@@ -181,38 +200,45 @@ static void widen_owner_columns(const file_status& status) {
   }
 }
 
-// Members of an open directory are looked up relative to its descriptor,
-// which spares the kernel a walk of the whole path for each of them; the
-// joined path is built only for diagnostics and link resolution.
-uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
-                   int parent_fd) {
+bool entry_needs_lookup(file_kind kind, bool is_operand) {
+  return is_operand || settings.need_status || (settings.need_kind && kind == kind_unknown);
+}
+
+int entry_lookup_flags() { return settings.dereference ? 0 : AT_SYMLINK_NOFOLLOW; }
+
+// The entry's status is looked up here unless a lookup made ahead is
+// given (ahead, or ahead_error when it failed).
+static uint64_t add_entry_with(const char* name, file_kind kind, bool is_operand,
+                               const char* parent, int parent_fd, const struct stat* ahead,
+                               int ahead_error, bool* target_wanted) {
   if (table.count == table.capacity) grow_table();
   file_entry* slot = &table.entries[table.count];
   slot->link_target = nullptr;
   slot->target_mode = 0;
   slot->target_ok = target_lost;
   memset(&slot->status, 0, sizeof slot->status);
+  slot->device_number = device_number_overflow;
 
-  bool look_up = is_operand || settings.need_status ||
-                 (settings.need_kind && kind == kind_unknown);
   uint64_t blocks = 0;
   const char* kept_name = name;
-  if (look_up) {
+  if (entry_needs_lookup(kind, is_operand)) {
     bool relative = parent_fd != AT_FDCWD && name[0] != '/';
     int dir_fd = relative ? parent_fd : AT_FDCWD;
     const char* path = relative ? nullptr : entry_path(name, parent);
     const char* name_at = relative ? name : path;
     struct stat status;
-    int flags = settings.dereference ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (fstatat(dir_fd, name_at, &status, flags) != 0) {
-      int error_number = errno;
+    int error_number = ahead_error;
+    if (!ahead && !ahead_error)
+      error_number = fstatat(dir_fd, name_at, &status, entry_lookup_flags()) == 0 ? 0 : errno;
+    if (error_number != 0) {
       report_file_error(path ? path : entry_path(name, parent), error_number);
       return 0;
     }
-    copy_status(&slot->status, status);
-    if (S_ISLNK(status.st_mode) && link_target_wanted(is_operand)) {
+    const struct stat& found = ahead ? *ahead : status;
+    take_status(slot, found);
+    if (S_ISLNK(found.st_mode) && link_target_wanted(is_operand)) {
       if (!path) path = entry_path(name, parent);
-      kept_name = follow_link(slot, name, is_operand, path, dir_fd, name_at);
+      kept_name = follow_link(slot, name, is_operand, path, dir_fd, name_at, target_wanted);
     }
     slot->kind = kind_of_mode(slot->status.mode, is_operand);
     blocks = shown_blocks(slot->status);
@@ -225,4 +251,20 @@ uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char
   slot->name = keep_text(kept_name);
   table.count++;
   return blocks;
+}
+
+// Members of an open directory are looked up relative to its descriptor,
+// which spares the kernel a walk of the whole path for each of them; the
+// joined path is built only for diagnostics and link resolution.
+uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
+                   int parent_fd) {
+  return add_entry_with(name, kind, is_operand, parent, parent_fd, nullptr, 0, nullptr);
+}
+
+uint64_t add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
+                             const char* parent, int parent_fd, const struct stat* status,
+                             int error_number, bool* target_wanted) {
+  if (target_wanted) *target_wanted = false;
+  return add_entry_with(name, kind, is_operand, parent, parent_fd,
+                        error_number ? nullptr : status, error_number, target_wanted);
 }

@@ -39,6 +39,7 @@ if [ "$for_tests" = yes ]; then
   has zsh || need zsh
   has tmux || need tmux
   [ -f /usr/include/liburing.h ] || need liburing-dev
+  has pkg-config || need pkg-config
   has fusermount3 || need fuse3
   [ -f /usr/include/fuse3/fuse.h ] || need libfuse3-dev
 fi

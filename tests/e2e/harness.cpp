@@ -39,6 +39,27 @@ std::vector<std::string> base_environment(const std::vector<std::string>& change
   return env;
 }
 
+// The suite runs a second and a third time with TARV_E2E_FAULTS set: the
+// fault library is then preloaded into every run and its rules (batching
+// forced on for every directory, or the ring made unusable) come before
+// any a test gives, so each expectation holds on both lookup paths.
+void add_suite_faults(std::vector<std::string>* env) {
+  const char* suite_rules = getenv("TARV_E2E_FAULTS");
+  if (!suite_rules || !*suite_rules) return;
+  std::string rules = suite_rules;
+  bool preloaded = false;
+  for (std::string& entry : *env) {
+    if (entry.starts_with("TARV_FAULTS=")) {
+      rules += "," + entry.substr(strlen("TARV_FAULTS="));
+      entry = "TARV_FAULTS=" + rules;
+      rules.clear();
+    }
+    preloaded = preloaded || entry.starts_with("LD_PRELOAD=");
+  }
+  if (!rules.empty()) env->push_back("TARV_FAULTS=" + rules);
+  if (!preloaded) env->push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
+}
+
 std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> result;
   for (std::string& text : texts) result.push_back(text.data());
@@ -237,6 +258,7 @@ void use_public_copy(std::vector<std::string>* env, std::string* binary) {
 
 run_result run_tarv(const std::vector<std::string>& args, const run_options& options) {
   std::vector<std::string> env_texts = base_environment(options.env);
+  add_suite_faults(&env_texts);
   std::string binary = options.binary;
   if (options.run_as_uid >= 0) use_public_copy(&env_texts, &binary);
   std::vector<std::string> full_args = {options.argv0};
