@@ -2,7 +2,7 @@
 # Installs with apt what is missing on a Debian machine, and nothing that is
 # present already:
 #   scripts/setup.sh          what building tarv needs (compiler, CMake,
-#                             Ninja, gettext)
+#                             Ninja, gettext, liburing)
 #   scripts/setup.sh --test   that and what the tests, the fuzzers and the
 #                             benchmarks need, and the de_DE.UTF-8 locale
 set -eu
@@ -27,6 +27,9 @@ has cmake || need cmake
 has ninja || need ninja-build
 has g++ || need g++
 has msgfmt || need gettext
+# Batched status lookups; tarv builds without them, looking entries up one
+# at a time.
+[ -f /usr/include/liburing.h ] || need liburing-dev
 if [ "$for_tests" = yes ]; then
   [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
   { [ -f /usr/share/i18n/locales/de_DE ] && has localedef; } || need locales
@@ -38,7 +41,6 @@ if [ "$for_tests" = yes ]; then
   has man || need man-db
   has zsh || need zsh
   has tmux || need tmux
-  [ -f /usr/include/liburing.h ] || need liburing-dev
   has pkg-config || need pkg-config
   has fusermount3 || need fuse3
   [ -f /usr/include/fuse3/fuse.h ] || need libfuse3-dev
