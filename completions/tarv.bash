@@ -25,13 +25,16 @@ _tarv() {
         --color) words="always yes force never no none auto tty if-tty" ;;
         --indicator-style) words="none classify file-type" ;;
         --quoting-style) words="literal shell shell-always c escape locale clocale" ;;
+        --block-size) words="human-readable si 512 1k 1M" ;;
     esac
+    # --color takes its word only after "=": a word of its own is an operand.
+    [[ $word_option == --color && $cur != --*=* && $cur != = && $prev != = ]] && words=
     if [[ -n $words && ( $cur == --*=* || $cur == = || $prev == = || $prev == --* ) ]]; then
-        COMPREPLY=($(compgen -W "$words" -- "$value"))
+        mapfile -t COMPREPLY < <(compgen -W "$words" -- "$value")
         return
     fi
     case $prev in
-        -I|--ignore|-w|--width|-T|--tabsize|--block-size) return ;;
+        -I|--ignore|-w|--width|-T|--tabsize) return ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -43,11 +46,15 @@ _tarv() {
             --block-size= --help --version"
         local short="-a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x
             -A -B -C -D -F -G -H -I -L -N -Q -R -S -T -U -X -1"
-        COMPREPLY=($(compgen -W "$long $short" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$long $short" -- "$cur")
         [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace
         return
     fi
-    COMPREPLY=($(compgen -f -- "$cur"))
+    # Only file names are quoted and marked as such: options and words
+    # are not, or "--sort=" would come out as "--sort\=". One name per
+    # line, so that names with blanks stay whole.
+    compopt -o filenames
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
 
-complete -o filenames -o bashdefault -F _tarv tarv mavo zelt
+complete -o bashdefault -F _tarv tarv mavo zelt

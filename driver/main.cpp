@@ -3,8 +3,10 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "driver/catalogue_folder.h"
 #include "driver/options.h"
 #include "driver/settings.h"
+#include "entries/batch_lookup.h"
 #include "entries/directory.h"
 #include "entries/entry_table.h"
 #include "entries/sort.h"
@@ -17,7 +19,7 @@
 
 static void set_up_locale() {
   setlocale(LC_ALL, "");
-  bindtextdomain(message_domain, TARV_LOCALEDIR);
+  bindtextdomain(message_domain, running_catalogue_folder());
   textdomain(message_domain);
 }
 
@@ -65,7 +67,8 @@ static bool print_file_group() {
 
 static void list_pending_directories() {
   while (pending_directory* node = pop_pending_directory()) {
-    list_directory(node->path, node->shown_name, node->depth);
+    list_directory(node->path, node->shown_name, node->depth,
+                   node->identity_known ? &node->identity : nullptr);
     free_pending_directory(node);
     print_directory_headers = true;
   }
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
   clear_entries();
 
   bool no_operands = first_operand >= argc;
-  for (int i = first_operand; i < argc; i++) add_entry(argv[i], kind_unknown, true, "");
+  add_operands(argv + first_operand, argc - first_operand);
   if (no_operands) {
     if (settings.dirs_as_files)
       add_entry(".", kind_directory, true, "");

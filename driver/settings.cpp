@@ -16,11 +16,14 @@ bool print_directory_headers = true;
 cached_time cached_now = {INT64_MIN, -1};
 pending_directory* directory_stack = nullptr;
 
-void push_pending_directory(const char* path, const char* shown_name, int depth) {
+void push_pending_directory(const char* path, const char* shown_name, int depth,
+                            const queued_identity* identity) {
   auto* node = static_cast<pending_directory*>(alloc_or_die(sizeof(pending_directory)));
   node->path = dup_or_die(path);
   node->shown_name = shown_name ? dup_or_die(shown_name) : nullptr;
   node->depth = depth;
+  node->identity_known = identity != nullptr;
+  if (identity) node->identity = *identity;
   node->next = directory_stack;
   directory_stack = node;
 }

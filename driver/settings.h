@@ -42,7 +42,8 @@ enum status_part : int {
   part_size = 4,
   part_inode = 8,
   part_time = 16,
-  every_status_part = 31,
+  part_device = 32,  // kept for directories, with the inode, whatever is read
+  every_status_part = 63,
 };
 
 // Filled by option decoding, completed by main, read by everything else.
@@ -101,18 +102,29 @@ extern int exit_code;
 extern bool print_directory_headers;
 extern cached_time cached_now;
 
+// What the lookup of a queued directory found: it is listed only if the
+// directory opened later is this one.
+struct queued_identity {
+  uint64_t inode;
+  uint16_t device_number;  // support/device_numbers
+};
+
 struct pending_directory {
   char* path;
   char* shown_name;  // shown in the header instead of path, or null
   int depth;         // 0 for operands, the parent's depth + 1 for subdirectories
+  bool identity_known;
+  queued_identity identity;  // when identity_known
   pending_directory* next;
 };
 
 // Head of the last-in first-out list of directories still to be listed.
 extern pending_directory* directory_stack;
 
-// Pushes copies of path and shown_name (which may be null).
-void push_pending_directory(const char* path, const char* shown_name, int depth = 0);
+// Pushes copies of path and shown_name (which may be null) and of the
+// identity, when there is one.
+void push_pending_directory(const char* path, const char* shown_name, int depth = 0,
+                            const queued_identity* identity = nullptr);
 
 // Unlinks and returns the head of directory_stack (null when empty); the
 // caller frees it with free_pending_directory.

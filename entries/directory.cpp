@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "entries/batch_lookup.h"
+#include "entries/directory_open.h"
 #include "entries/entry_table.h"
 #include "entries/sort.h"
 #include "output/columns.h"
@@ -33,15 +35,10 @@ struct directory_identity {
 // any directory of the same or a smaller depth.
 std::vector<directory_identity> listed_chain;
 
-// Records the open directory as the one listed at depth. Returns false,
-// after reporting, when it cannot be identified or is one of its own
+// Records the open directory (its status given) as the one listed at
+// depth. Returns false, after reporting, when it is one of its own
 // ancestors (a link or bind mount leading back up the tree).
-bool enter_directory(DIR* dir, const char* path, int depth) {
-  struct stat status;
-  if (fstat(dirfd(dir), &status) != 0) {
-    report_file_error(path, errno);
-    return false;
-  }
+bool enter_directory(const struct stat& status, const char* path, int depth) {
   size_t ancestors = static_cast<size_t>(depth);
   if (listed_chain.size() > ancestors) listed_chain.resize(ancestors);
   for (const directory_identity& ancestor : listed_chain) {
@@ -55,34 +52,19 @@ bool enter_directory(DIR* dir, const char* path, int depth) {
   return true;
 }
 
-// Reads every listed member of dir into the table and returns their block
-// sum. A read error ends the reading; what was read so far stays.
-uint64_t read_members(DIR* dir, const char* path) {
-  uint64_t block_sum = 0;
-  for (;;) {
-    errno = 0;
-    const struct dirent64* member = readdir64(dir);
-    if (!member) {
-      if (errno != 0) report_file_error(path, errno);
-      return block_sum;
-    }
-    if (!entry_is_listed(member)) continue;
-    block_sum += add_entry(member->d_name, kind_of_directory_type(member->d_type), false, path,
-                           dirfd(dir));
-  }
-}
-
 void queue_directories(const char* parent, bool skip_dots, int depth) {
   for (int i = table.count - 1; i >= 0; i--) {
     const file_entry& entry = table.entries[i];
     file_kind kind = entry_kind(entry);
     if (kind != kind_directory && kind != kind_arg_directory) continue;
     if (skip_dots && names_dot_or_dotdot(entry.name)) continue;
+    file_status status = entry_status(entry);
+    queued_identity identity = {status.ino, status.device_number};
     if (entry.name[0] == '/' || parent[0] == '\0') {
-      push_pending_directory(entry.name, entry_link_target(entry), depth);
+      push_pending_directory(entry.name, entry_link_target(entry), depth, &identity);
     } else {
       char* path = join_path(parent, entry.name);
-      push_pending_directory(path, entry_link_target(entry), depth);
+      push_pending_directory(path, entry_link_target(entry), depth, &identity);
       free(path);
     }
   }
@@ -98,19 +80,17 @@ void queue_directories(const char* parent, bool skip_dots, int depth) {
 // Members are looked up relative to the open directory's descriptor; the
 // table is cleared only once the directory is open and known not to loop,
 // so a directory that cannot be listed leaves no trace in the output.
-void list_directory(const char* path, const char* shown_name, int depth) {
-  errno = 0;
-  DIR* dir = opendir(path);
-  if (!dir) {
-    report_file_error(path, errno);
-    return;
-  }
-  if (!enter_directory(dir, path, depth)) {
+void list_directory(const char* path, const char* shown_name, int depth,
+                    const queued_identity* identity) {
+  struct stat status;
+  DIR* dir = open_queued_directory(path, depth, identity, &status);
+  if (!dir) return;
+  if (!enter_directory(status, path, depth)) {
     closedir(dir);
     return;
   }
   clear_entries();
-  uint64_t block_sum = read_members(dir, path);
+  uint64_t block_sum = add_directory_members(dir, path);
   if (closedir(dir) != 0) report_file_error(path, errno);
 
   sort_entries();

@@ -2,6 +2,7 @@
 // through the pending-directory stack, and the ignore patterns.
 #pragma once
 #include <dirent.h>
+#include "driver/settings.h"
 #include "entries/entry_table.h"
 
 struct skip_pattern {
@@ -12,8 +13,10 @@ struct skip_pattern {
 // Lists the directory at path, depth levels below its operand, under a
 // header showing shown_name (or path); with recursion, queues its
 // subdirectories unless it is one of its own ancestors, which is reported
-// instead of listed.
-void list_directory(const char* path, const char* shown_name, int depth);
+// instead of listed. With identity given, the directory opened must be the
+// one it names (else it is reported, not listed).
+void list_directory(const char* path, const char* shown_name, int depth,
+                    const queued_identity* identity);
 
 // Queues every directory entry of the table (relative to parent; "" for
 // operands) and removes operand directories from it; with skip_dots, "."

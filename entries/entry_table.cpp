@@ -11,6 +11,7 @@
 #include "driver/settings.h"
 #include "entries/id_names.h"
 #include "support/alloc.h"
+#include "support/device_numbers.h"
 #include "support/human_size.h"
 #include "support/path_join.h"
 #include "support/quote.h"
@@ -61,6 +62,7 @@ static void copy_status(file_status* to, const struct stat& from) {
   to->size = from.st_size;
   to->ino = from.st_ino;
   to->time = shown_time_of(from);
+  to->device_number = number_of_device(from.st_dev);
 }
 
 void join_entry_path(char* buffer, const char* parent, const char* name) {
@@ -121,35 +123,51 @@ static bool link_target_examined(bool is_operand) {
          settings.check_link_targets;
 }
 
+void take_link_target_status(file_entry* entry, const struct stat* target_status) {
+  if (!target_status) return;
+  entry->name[-1] = static_cast<char>(entry_tag(*entry) | tag_target_found);
+  uint32_t mode = target_status->st_mode;
+  memcpy(entry->name - 1 - sizeof mode, &mode, sizeof mode);
+}
+
 // Reads a symbolic link into contents and examines its target as the
 // settings ask, filling fields. An operand that links to a directory in a
 // short layout, unless -d is on, keeps its resolved target as name and the
 // name as typed as link target; the resolved target is then returned, for
-// the caller to free once the entry is stored.
+// the caller to free once the entry is stored. With target_wanted given, a
+// member's examination is left to the caller.
 static char* follow_link(entry_fields* fields, file_status* status, bool is_operand,
-                         const char* path, int dir_fd, const char* name_at, char* contents) {
+                         const char* path, int dir_fd, const char* name_at, char* contents,
+                         bool* target_wanted) {
   if (!read_link_at(dir_fd, name_at, path, contents)) return nullptr;
   fields->link_target = contents;
   if (!link_target_examined(is_operand)) return nullptr;
 
   struct stat target_status;
-  char* kept_name = nullptr;
   if (dir_fd != AT_FDCWD) {
     // Relative contents resolve against the directory itself, which is what
     // the joined path would reach by walking from the current directory.
-    if (fstatat(dir_fd, contents, &target_status, 0) != 0) return nullptr;
-  } else {
-    char* target = resolve_link_path(path, contents);
-    bool found = stat(target, &target_status) == 0;
-    if (found && is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode) &&
-        !settings.dirs_as_files) {
-      fields->link_target = fields->name;
-      fields->name = kept_name = target;
-    } else {
-      free(target);
+    if (target_wanted) {
+      *target_wanted = true;
+      return nullptr;
     }
-    if (!found) return nullptr;
+    if (fstatat(dir_fd, contents, &target_status, 0) == 0) {
+      fields->target_ok = target_found;
+      fields->target_mode = target_status.st_mode;
+    }
+    return nullptr;
   }
+  char* kept_name = nullptr;
+  char* target = resolve_link_path(path, contents);
+  bool found = stat(target, &target_status) == 0;
+  if (found && is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode) &&
+      !settings.dirs_as_files) {
+    fields->link_target = fields->name;
+    fields->name = kept_name = target;
+  } else {
+    free(target);
+  }
+  if (!found) return nullptr;
   fields->target_ok = target_found;
   if (is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode))
     copy_status(status, target_status);
@@ -183,13 +201,21 @@ static void widen_owner_columns(const file_status& status) {
   }
 }
 
-// The bytes an entry's stored status takes.
-static size_t stored_status_size() {
-  int parts = settings.kept_status_parts;
+// The status parts an entry of this kind keeps: a directory also keeps its
+// identity, which is checked when it is listed.
+static int kept_parts(file_kind kind) {
+  bool directory = kind == kind_directory || kind == kind_arg_directory;
+  return settings.kept_status_parts | (directory ? part_inode | part_device : 0);
+}
+
+// The bytes the stored status of an entry of this kind takes.
+static size_t stored_status_size(file_kind kind) {
+  int parts = kept_parts(kind);
   size_t size = sizeof(uint32_t);
   if (parts & part_links_and_owners) size += 3 * sizeof(uint32_t);
   for (int part : {part_blocks, part_size, part_inode, part_time})
     if (parts & part) size += sizeof(uint64_t);
+  if (parts & part_device) size += sizeof(uint16_t);
   return size;
 }
 
@@ -197,7 +223,7 @@ static size_t stored_status_size() {
 // in the one order both directions share; the mode comes last, next to
 // the tag or the target mode, where entry_mode finds it.
 template <bool store>
-static void transfer_status(file_status* status, char* place) {
+static void transfer_status(file_status* status, file_kind kind, char* place) {
   auto transfer = [&place](void* field, size_t size) {
     if (store)
       memcpy(place, field, size);
@@ -205,7 +231,7 @@ static void transfer_status(file_status* status, char* place) {
       memcpy(field, place, size);
     place += size;
   };
-  int parts = settings.kept_status_parts;
+  int parts = kept_parts(kind);
   if (parts & part_links_and_owners) {
     transfer(&status->nlink, sizeof status->nlink);
     transfer(&status->uid, sizeof status->uid);
@@ -215,19 +241,22 @@ static void transfer_status(file_status* status, char* place) {
   if (parts & part_size) transfer(&status->size, sizeof status->size);
   if (parts & part_inode) transfer(&status->ino, sizeof status->ino);
   if (parts & part_time) transfer(&status->time, sizeof status->time);
+  if (parts & part_device) transfer(&status->device_number, sizeof status->device_number);
   transfer(&status->mode, sizeof status->mode);
 }
 
 file_status entry_status(const file_entry& entry) {
   file_status status;
   memset(&status, 0, sizeof status);
+  status.device_number = device_number_overflow;
   uint8_t tag = entry_tag(entry);
+  file_kind kind = entry_kind(entry);
   if (!(tag & tag_has_status)) {
-    status.mode = static_cast<uint32_t>(tag & tag_kind) << 12;
+    status.mode = static_cast<uint32_t>(kind) << 12;
     return status;
   }
   size_t mode_size = tag & tag_has_link_target ? sizeof(uint32_t) : 0;
-  transfer_status<false>(&status, entry.name - 1 - mode_size - stored_status_size());
+  transfer_status<false>(&status, kind, entry.name - 1 - mode_size - stored_status_size(kind));
   return status;
 }
 
@@ -235,11 +264,11 @@ file_entry make_entry(const entry_fields& fields) {
   size_t name_size = strlen(fields.name) + 1;
   size_t link_size = fields.link_target ? strlen(fields.link_target) + 1 : 0;
   size_t mode_size = fields.link_target ? sizeof fields.target_mode : 0;
-  size_t status_size = fields.status ? stored_status_size() : 0;
+  size_t status_size = fields.status ? stored_status_size(fields.kind) : 0;
   char* place = arena_take(&entry_texts, status_size + mode_size + 1 + name_size + link_size);
   if (fields.status) {
     file_status status = *fields.status;
-    transfer_status<true>(&status, place);
+    transfer_status<true>(&status, fields.kind, place);
   }
   place += status_size;
   memcpy(place, &fields.target_mode, mode_size);
@@ -254,37 +283,43 @@ file_entry make_entry(const entry_fields& fields) {
   return {place};
 }
 
-// Members of an open directory are looked up relative to its descriptor,
-// which spares the kernel a walk of the whole path for each of them; the
-// joined path is built only for diagnostics and link resolution.
-uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
-                   int parent_fd) {
+bool entry_needs_lookup(file_kind kind, bool is_operand) {
+  return is_operand || settings.need_status || (settings.need_kind && kind == kind_unknown);
+}
+
+int entry_lookup_flags() { return settings.dereference ? 0 : AT_SYMLINK_NOFOLLOW; }
+
+// The entry's status is looked up here unless a lookup made ahead is
+// given (ahead, or ahead_error when it failed).
+static uint64_t add_entry_with(const char* name, file_kind kind, bool is_operand,
+                               const char* parent, int parent_fd, const struct stat* ahead,
+                               int ahead_error, bool* target_wanted) {
   if (table.count == table.capacity) grow_table();
   entry_fields fields = {name, kind, nullptr, nullptr, 0, target_lost};
-  bool look_up = is_operand || settings.need_status ||
-                 (settings.need_kind && kind == kind_unknown);
   uint64_t blocks = 0;
   file_status looked_up;
   char link_contents[4096 + 1];
   char* resolved_name = nullptr;
-  if (look_up) {
+  if (entry_needs_lookup(kind, is_operand)) {
     bool relative = parent_fd != AT_FDCWD && name[0] != '/';
     int dir_fd = relative ? parent_fd : AT_FDCWD;
     const char* path = relative ? nullptr : entry_path(name, parent);
     const char* name_at = relative ? name : path;
     struct stat status;
-    int flags = settings.dereference ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (fstatat(dir_fd, name_at, &status, flags) != 0) {
-      int error_number = errno;
+    int error_number = ahead_error;
+    if (!ahead && !ahead_error)
+      error_number = fstatat(dir_fd, name_at, &status, entry_lookup_flags()) == 0 ? 0 : errno;
+    if (error_number != 0) {
       report_file_error(path ? path : entry_path(name, parent), error_number);
       return 0;
     }
-    copy_status(&looked_up, status);
+    const struct stat& found = ahead ? *ahead : status;
+    copy_status(&looked_up, found);
     fields.status = &looked_up;
-    if (S_ISLNK(status.st_mode) && link_target_wanted(is_operand)) {
+    if (S_ISLNK(found.st_mode) && link_target_wanted(is_operand)) {
       if (!path) path = entry_path(name, parent);
-      resolved_name =
-          follow_link(&fields, &looked_up, is_operand, path, dir_fd, name_at, link_contents);
+      resolved_name = follow_link(&fields, &looked_up, is_operand, path, dir_fd, name_at,
+                                  link_contents, target_wanted);
     }
     fields.kind = kind_of_mode(looked_up.mode, is_operand);
     blocks = shown_blocks(looked_up);
@@ -294,4 +329,20 @@ uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char
   table.entries[table.count++] = make_entry(fields);
   free(resolved_name);
   return blocks;
+}
+
+// Members of an open directory are looked up relative to its descriptor,
+// which spares the kernel a walk of the whole path for each of them; the
+// joined path is built only for diagnostics and link resolution.
+uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
+                   int parent_fd) {
+  return add_entry_with(name, kind, is_operand, parent, parent_fd, nullptr, 0, nullptr);
+}
+
+uint64_t add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
+                             const char* parent, int parent_fd, const struct stat* status,
+                             int error_number, bool* target_wanted) {
+  if (target_wanted) *target_wanted = false;
+  return add_entry_with(name, kind, is_operand, parent, parent_fd,
+                        error_number ? nullptr : status, error_number, target_wanted);
 }

@@ -40,6 +40,9 @@ struct file_status {
   int64_t size;
   uint64_t ino;
   int64_t time;  // modification, status change or access time, in seconds
+  // The device the status was found on (support/device_numbers), which
+  // with ino identifies a directory queued for listing.
+  uint16_t device_number;
 };
 
 // The block count an entry shows: only regular files and directories show
@@ -156,6 +159,27 @@ file_entry make_entry(const entry_fields& fields);
 // an open descriptor of parent that member lookups are made relative to.
 uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
                    int parent_fd = AT_FDCWD);
+
+// Whether add_entry looks up the status of an entry of this kind.
+bool entry_needs_lookup(file_kind kind, bool is_operand);
+
+// The flags of add_entry's status lookups (fstatat): links are described
+// themselves unless -L is on.
+int entry_lookup_flags();
+
+// add_entry for an entry that entry_needs_lookup, whose lookup (the one
+// add_entry would make) was made ahead: status, or error_number when it
+// failed. With target_wanted given, a member link whose target is to be
+// examined is added without the examination and *target_wanted set; the
+// caller completes it with take_link_target_status.
+uint64_t add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
+                             const char* parent, int parent_fd, const struct stat* status,
+                             int error_number, bool* target_wanted);
+
+// Records the examination of a member link's target (the fstatat of its
+// contents relative to the directory, following links): its status, or
+// null when it failed, which is not reported.
+void take_link_target_status(file_entry* entry, const struct stat* target_status);
 
 // Reports that the file at path could not be read (the system's text for
 // error_number) and makes the run end with status 1; the run goes on.

@@ -1,45 +1,34 @@
 #!/bin/sh
-# Builds the Debian package from build/release, installs it with dpkg,
-# checks the installed programs (tarv, mavo, zelt), the German catalogue,
-# the manual pages and the completions, then removes it and checks that its
-# files are gone. Needs root and dpkg; the package is removed again whatever
-# happens.
+# Builds the Debian package from build/release, installs it with dpkg into a
+# scratch root with a package database of its own, checks the installed
+# programs there (tarv, mavo, zelt), the German catalogue, the manual pages
+# and the completions, removes it and checks that its files are gone.
+# Nothing outside the scratch root is installed, removed or changed: an
+# earlier install of tarv, by cmake or by dpkg, stays as it was. Needs root
+# and dpkg.
 set -eu
 cd "$(dirname "$0")/.."
 build=build/release
-
-if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null 2>&1; then
-  echo "package test: needs root and dpkg" >&2
-  exit 1
-fi
-if dpkg-query -W -f='${Status}' tarv 2>/dev/null | grep -q 'ok installed'; then
-  echo "package test: a tarv package is installed already; remove it first" >&2
-  exit 1
-fi
-
-work=$(mktemp -d /tmp/tarv-package-XXXXXX)
-installed=no
-# dpkg -r also deletes the package's folders that end up empty, even ones
-# that were there before (such as /usr/local/share/man): those are made
-# again as they were.
-restore_folders() {
-  [ -f "$work/folders" ] || return 0
-  while read -r mode owner path; do
-    [ -d "$path" ] || { mkdir -p "$path" && chown "$owner" "$path" && chmod "$mode" "$path"; }
-  done <"$work/folders"
-}
-clean_up() {
-  if [ "$installed" = yes ]; then dpkg -r tarv >/dev/null 2>&1 || true; fi
-  restore_folders
-  rm -rf "$work"
-}
-trap clean_up EXIT
-trap 'exit 1' INT TERM HUP
 
 fail() {
   echo "package test: $*" >&2
   exit 1
 }
+
+if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null 2>&1; then
+  fail "needs root and dpkg"
+fi
+
+work=$(mktemp -d /tmp/tarv-package-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+root=$work/root
+# dpkg in the scratch root: an empty database, and the package's
+# dependencies (the C and C++ libraries) taken as present, since the host's
+# serve the installed binary.
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+scratch_dpkg() { dpkg --root="$root" --force-depends "$@"; }
 
 (cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"
@@ -47,13 +36,9 @@ fail() {
 }
 package=$(find "$work/cpack" -maxdepth 1 -name 'tarv_*.deb')
 [ -n "$package" ] || fail "cpack made no package"
-dpkg-deb -c "$package" | sed -n 's|.* \./\(.*\)/$|/\1|p' | while read -r folder; do
-  [ ! -d "$folder" ] || stat -c '%a %u:%g %n' "$folder"
-done >"$work/folders"
 
-installed=yes
-dpkg -i "$package" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
-dpkg -L tarv >"$work/files"
+scratch_dpkg -i "$package" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
+scratch_dpkg -L tarv | sed "s|^|$root|" >"$work/files"
 binary=$(grep '/bin/tarv$' "$work/files") || fail "the package holds no bin/tarv"
 bindir=$(dirname "$binary")
 
@@ -78,9 +63,10 @@ else
 fi
 
 packaged_page=$(grep '/man1/tarv\.1$' "$work/files") || fail "the package holds no man1/tarv.1"
+manpath=${packaged_page%/man1/tarv.1}
 [ -f "$packaged_page" ] || fail "$packaged_page is not installed"
 if command -v man >/dev/null 2>&1; then
-  page=$(PATH="$bindir:$PATH" man -w tarv) || fail "man -w tarv finds no page"
+  page=$(MANPATH="$manpath" man -w tarv) || fail "man -w tarv finds no page in $manpath"
   [ "$(realpath "$page")" = "$(realpath "$packaged_page")" ] || fail "man -w tarv gives $page, not $packaged_page"
   echo "manual page: $page"
 else
@@ -98,7 +84,7 @@ for command in mavo zelt; do
   esac
   packaged_page=$(grep "/man1/$command\.1\$" "$work/files") || fail "the package holds no man1/$command.1"
   if command -v man >/dev/null 2>&1; then
-    page=$(PATH="$bindir:$PATH" man -w "$command") || fail "man -w $command finds no page"
+    page=$(MANPATH="$manpath" man -w "$command") || fail "man -w $command finds no page"
     [ "$(realpath "$page")" = "$(realpath "$packaged_page")" ] || fail "man -w $command gives $page"
     echo "manual page: $page"
   fi
@@ -109,13 +95,11 @@ for command in tarv mavo zelt; do
 done
 grep -q '/zsh/site-functions/_tarv$' "$work/files" || fail "the package holds no zsh completion"
 
-dpkg -r tarv >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
-installed=no
-restore_folders
-if dpkg-query -W -f='${Status}' tarv 2>/dev/null | grep -q 'ok installed'; then
+scratch_dpkg -r tarv >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
+if dpkg-query --root="$root" -W -f='${Status}' tarv 2>/dev/null | grep -q 'ok installed'; then
   fail "tarv is still installed after dpkg -r"
 fi
 while read -r path; do
   [ -d "$path" ] || [ ! -e "$path" ] || fail "$path is left after dpkg -r"
 done <"$work/files"
-echo "package installs and removes cleanly"
+echo "package installs and removes cleanly, in $root only"

@@ -1,40 +1,75 @@
 #!/bin/sh
-# Installs what building and testing tarv needs on a Debian machine, and
-# nothing where it is already present.
+# Installs with apt what is missing on a Debian machine, and nothing that is
+# present already:
+#   scripts/setup.sh          what building tarv needs (compiler, CMake,
+#                             Ninja, gettext, liburing)
+#   scripts/setup.sh --test   that and what the tests, the fuzzers and the
+#                             benchmarks need, and the de_DE.UTF-8 locale
 set -eu
+
+for_tests=no
+case "${1-}" in
+  "") ;;
+  --test) for_tests=yes ;;
+  *) echo "usage: scripts/setup.sh [--test]" >&2; exit 2 ;;
+esac
 
 missing=""
 need() { missing="$missing $1"; }
-# True when any of the paths (a glob's expansion) exists.
-any_exists() {
+has() { command -v "$1" >/dev/null 2>&1; }
+# True when the glob matches at least one existing path.
+matches() {
   for path in "$@"; do [ -e "$path" ] && return 0; done
   return 1
 }
 
-command -v cmake >/dev/null 2>&1 || need cmake
-command -v ninja >/dev/null 2>&1 || need ninja-build
-command -v g++ >/dev/null 2>&1 || need g++
-[ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
-command -v msgfmt >/dev/null 2>&1 || need gettext
-[ -f /usr/share/i18n/locales/de_DE ] && command -v localedef >/dev/null 2>&1 || need locales
-command -v clang++ >/dev/null 2>&1 || need clang
-any_exists /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a || need libclang-rt-dev
-command -v valgrind >/dev/null 2>&1 || need valgrind
-command -v groff >/dev/null 2>&1 || need groff-base
-command -v dpkg-deb >/dev/null 2>&1 || need dpkg-dev
-command -v man >/dev/null 2>&1 || need man-db
+has cmake || need cmake
+has ninja || need ninja-build
+has g++ || need g++
+has msgfmt || need gettext
+# Batched status lookups; tarv builds without them, looking entries up one
+# at a time.
+[ -f /usr/include/liburing.h ] || need liburing-dev
+if [ "$for_tests" = yes ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
+  { [ -f /usr/share/i18n/locales/de_DE ] && has localedef; } || need locales
+  has clang++ || need clang
+  matches /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a || need libclang-rt-dev
+  has valgrind || need valgrind
+  has groff || need groff-base
+  has dpkg-deb || need dpkg-dev
+  has man || need man-db
+  has zsh || need zsh
+  has tmux || need tmux
+  has pkg-config || need pkg-config
+  has fusermount3 || need fuse3
+  [ -f /usr/include/fuse3/fuse.h ] || need libfuse3-dev
+fi
+
+# Root runs the commands itself, anyone else through sudo; without sudo,
+# the script says what to run as root instead.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif has sudo; then
+    sudo "$@"
+  else
+    echo "setup: not root and sudo is not installed; as root, run:" >&2
+    echo "  $what" >&2
+    return 1
+  fi
+}
 
 if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
+  what="apt-get update && apt-get install$missing"
+  as_root apt-get update
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
 # The German locale of the translation tests.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not make the de_DE.UTF-8 locale; the translation tests will skip"
+if [ "$for_tests" = yes ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  what="localedef -i de_DE -f UTF-8 de_DE.UTF-8"
+  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+    echo "setup: could not make the de_DE.UTF-8 locale; the translation tests will skip" >&2
 fi

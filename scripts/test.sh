@@ -1,11 +1,11 @@
 #!/bin/sh
-# Builds and runs every test: the release build, the build with
+# Builds and runs every test: the release build (with, as root, the Debian
+# package's install and removal in a scratch root), the build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
-# fuzz target from its kept corpus; as root with dpkg, also the Debian
-# package's install and removal.
+# fuzz target from its kept corpus. `scripts/setup.sh --test` installs what
+# they need.
 set -eu
 cd "$(dirname "$0")/.."
 cmake --workflow --preset test
-if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null 2>&1; then scripts/package-test.sh; fi
 cmake --workflow --preset test-sanitize
 scripts/fuzz.sh "${TARV_FUZZ_SECONDS:-10}"

@@ -24,7 +24,7 @@ const std::string unparsable = "tarv: unparsable value for TARV_COLORS environme
 // The long-line text before the name of an empty file or a link, with -n.
 std::string long_prefix(const std::string& mode, int size) {
   std::string size_text = std::to_string(size);
-  return mode + "    1 0        0        " + std::string(8 - size_text.size(), ' ') + size_text +
+  return mode + "    1 " + numeric_owner_and_group() + std::string(8 - size_text.size(), ' ') + size_text +
          " Mar  4  2020 ";
 }
 

@@ -98,7 +98,7 @@ TEST(Directories, LoopsBackToAnAncestorAreReported) {
 }
 
 TEST(Directories, UnreadableDirectoryPrintsNothingForItself) {
-  if (!running_as_root()) GTEST_SKIP() << "needs root to run as another user";
+  if (std::string why = cannot_run_as(nobody_uid); !why.empty()) GTEST_SKIP() << why;
   fixture_tree tree;
   tree.set_mode(".", 0755);
   tree.dir("d1");
@@ -107,7 +107,7 @@ TEST(Directories, UnreadableDirectoryPrintsNothingForItself) {
   tree.dir("z");
   tree.file("z/zz");
   run_options as_nobody;
-  as_nobody.run_as_uid = 65534;
+  as_nobody.run_as_uid = nobody_uid;
   struct row {
     std::vector<std::string> args;
     std::string out;

@@ -1,6 +1,8 @@
-// tarv in German: the build tree's catalogues stand in the compiled-in
-// catalogue folder (a private mount namespace, so root only), with
-// LC_ALL=de_DE.UTF-8 and LANGUAGE unset.
+// tarv in German, with LC_ALL=de_DE.UTF-8 and LANGUAGE unset: the built
+// binary finds the build tree's catalogues beside itself, and a copy
+// installed under a scratch prefix finds the installed ones, also once
+// moved elsewhere.
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +24,6 @@ constexpr char german_locale[] = "de_DE.UTF-8";
 class German : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!running_as_root())
-      GTEST_SKIP() << "needs root, to mount the build tree's catalogues over " TARV_LOCALEDIR;
     if (access(TARV_BUILD_LOCALEDIR "/de/LC_MESSAGES/vornel.mo", R_OK) != 0)
       GTEST_SKIP() << "no German catalogue in " TARV_BUILD_LOCALEDIR " (msgfmt missing at build time?)";
     locale_ = newlocale(LC_ALL_MASK, german_locale, nullptr);
@@ -34,7 +34,6 @@ class German : public ::testing::Test {
     // here as the child sees them: LANGUAGE would override the locale.
     unsetenv("LANGUAGE");
     options_.env = {std::string("LC_ALL=") + german_locale};
-    options_.build_catalogues = true;
   }
   void TearDown() override {
     if (locale_ != nullptr) freelocale(locale_);
@@ -68,7 +67,7 @@ TEST_F(German, DiagnosticsListingsAndQuotes) {
   tree.file("q/a");
   tree.file("q/p„q");
   tree.file("q/x“y“");
-  const std::string line_start = "-rw-r--r--    1 0        0               ";
+  const std::string line_start = "-rw-r--r--    1 " + numeric_owner_and_group() + "       ";
   check_runs(tree,
              {
                  {{"fehlt"}, "", "tarv: fehlt: " + system_text(ENOENT) + "\n", 1},
@@ -147,7 +146,7 @@ TEST_F(German, MavoAndZeltUseTheSameCatalogue) {
   const command commands[] = {
       {mavo_binary, "mavo", "a\\ b\n"},
       {zelt_binary, "zelt",
-       "-rw-r--r--    1 0        0               0  4. Mär  2020 a\\ b\n"},
+       "-rw-r--r--    1 " + numeric_owner_and_group() + "       0  4. Mär  2020 a\\ b\n"},
   };
   for (const command& c : commands) {
     SCOPED_TRACE(c.name);
@@ -244,6 +243,40 @@ TEST_F(German, UsageTextKeepsOptionsAndColumns) {
     }
   }
   EXPECT_EQ(german_options, english_options);
+}
+
+// `cmake --install` under a scratch prefix, then the same folder moved:
+// both copies speak German whole, their own messages as well as the C
+// library's and the date formats.
+TEST_F(German, InstalledAndMovedCopies) {
+  fixture_tree tree;
+  tree.file("a");
+  tree.dir("scratch");
+  const std::string prefix = tree.path("scratch/prefix");
+  run_options install;
+  install.binary = CMAKE_COMMAND;
+  install.argv0 = "cmake";
+  run_result installed = run_tarv({"--install", TARV_BUILD_FOLDER, "--prefix", prefix}, install);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  auto check_copy_in = [&](const std::string& folder) {
+    SCOPED_TRACE(folder);
+    run_options copy = options_;
+    copy.binary = folder + "/" TARV_INSTALL_BINDIR "/tarv";
+    check_runs(tree,
+               {
+                   {{"-w", "0"}, "", "tarv: ungültige Zeilenbreite: 0\n", 1},
+                   {{"fehlt"}, "", "tarv: fehlt: " + system_text(ENOENT) + "\n", 1},
+                   {{"-ln", "a"},
+                    "-rw-r--r--    1 " + numeric_owner_and_group() + "       0  4. Mär  2020 a\n",
+                    "",
+                    0},
+               },
+               copy);
+  };
+  check_copy_in(prefix);
+  const std::string moved = tree.path("scratch/moved");
+  ASSERT_EQ(rename(prefix.c_str(), moved.c_str()), 0) << strerror(errno);
+  check_copy_in(moved);
 }
 
 }  // namespace

@@ -39,6 +39,27 @@ std::vector<std::string> base_environment(const std::vector<std::string>& change
   return env;
 }
 
+// The suite runs a second and a third time with TARV_E2E_FAULTS set: the
+// fault library is then preloaded into every run and its rules (batching
+// forced on for every directory, or the ring made unusable) come before
+// any a test gives, so each expectation holds on both lookup paths.
+void add_suite_faults(std::vector<std::string>* env) {
+  const char* suite_rules = getenv("TARV_E2E_FAULTS");
+  if (!suite_rules || !*suite_rules) return;
+  std::string rules = suite_rules;
+  bool preloaded = false;
+  for (std::string& entry : *env) {
+    if (entry.starts_with("TARV_FAULTS=")) {
+      rules += "," + entry.substr(strlen("TARV_FAULTS="));
+      entry = "TARV_FAULTS=" + rules;
+      rules.clear();
+    }
+    preloaded = preloaded || entry.starts_with("LD_PRELOAD=");
+  }
+  if (!rules.empty()) env->push_back("TARV_FAULTS=" + rules);
+  if (!preloaded) env->push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
+}
+
 std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> result;
   for (std::string& text : texts) result.push_back(text.data());
@@ -108,107 +129,156 @@ bool redirect_to_small_tmpfs(size_t bytes) {
   return fd >= 0 && dup2(fd, 1) == 1;
 }
 
-// The nearest folder at or above path that exists.
-std::string nearest_existing(std::string path) {
-  struct stat status;
-  while (path.size() > 1 && stat(path.c_str(), &status) != 0) {
-    size_t slash = path.rfind('/');
-    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-  }
-  return path;
+// Tells the parent through report_fd why the child could not start tarv,
+// and ends it.
+[[noreturn]] void fail_setup(int report_fd, const std::string& what) {
+  std::string text = what + ": " + strerror(errno);
+  ssize_t ignored = write(report_fd, text.data(), text.size());
+  (void)ignored;
+  _exit(125);
 }
 
-bool make_path(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    std::string prefix = path.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
-// Bind-mounts the build tree's locale folder onto the compiled-in catalogue
-// folder inside a private mount namespace, so that the binary finds the
-// fresh catalogues without anything being installed. When that folder is
-// missing it is made on a tmpfs over its nearest existing parent (never over
-// "/", which would hide the whole system). The source is held open first,
-// since that tmpfs may cover it.
-bool mount_build_catalogues(std::string* failure) {
-  *failure = "unshare";
-  if (unshare(CLONE_NEWNS) != 0) return false;
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  *failure = "open " TARV_BUILD_LOCALEDIR;
-  int source = open(TARV_BUILD_LOCALEDIR, O_PATH | O_DIRECTORY);
-  if (source < 0) return false;
-  std::string target = TARV_LOCALEDIR;
-  struct stat status;
-  if (stat(target.c_str(), &status) != 0) {
-    std::string parent = nearest_existing(target);
-    *failure = "tmpfs on " + parent;
-    if (parent == "/" || mount("tarv-test", parent.c_str(), "tmpfs", 0, nullptr) != 0) return false;
-    *failure = "mkdir " + target;
-    if (!make_path(target)) return false;
-  }
-  *failure = "bind mount onto " + target;
-  std::string source_path = "/proc/self/fd/" + std::to_string(source);
-  bool mounted = mount(source_path.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-  int mount_errno = errno;
-  close(source);
-  errno = mount_errno;
-  return mounted;
-}
-
-[[noreturn]] void exec_child(const run_options& options, int in_fd, int out_fd, int err_fd,
-                             char** argv, char** envp) {
+[[noreturn]] void exec_child(const run_options& options, const std::string& binary, int in_fd,
+                             int out_fd, int err_fd, int report_fd, char** argv, char** envp) {
   dup2(in_fd, 0);
   if (options.stdout_tmpfs_bytes) {
-    if (!redirect_to_small_tmpfs(options.stdout_tmpfs_bytes)) _exit(125);
+    if (!redirect_to_small_tmpfs(options.stdout_tmpfs_bytes))
+      fail_setup(report_fd, "standard output on a small tmpfs");
   } else if (options.stdout_closed) {
     close(1);
   } else if (!options.stdout_path.empty()) {
     int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    if (fd < 0 || dup2(fd, 1) < 0) fail_setup(report_fd, "open " + options.stdout_path);
   } else {
     dup2(out_fd, 1);
   }
   dup2(err_fd, 2);
-  std::string failure;
-  if (options.build_catalogues && !mount_build_catalogues(&failure)) {
-    fprintf(stderr, "harness: cannot use the build catalogues: %s: %s\n", failure.c_str(),
-            strerror(errno));
-    _exit(125);
-  }
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+    fail_setup(report_fd, "chdir " + options.cwd);
   if (options.run_as_uid >= 0) {
     auto id = static_cast<uid_t>(options.run_as_uid);
-    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)
+      fail_setup(report_fd, "becoming user " + std::to_string(id));
   }
   if (options.memory_limit_bytes) {
     rlimit limit = {options.memory_limit_bytes, options.memory_limit_bytes};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) fail_setup(report_fd, "setrlimit");
   }
-  execve(options.binary, argv, envp);
-  _exit(127);
+  execve(binary.c_str(), argv, envp);
+  fail_setup(report_fd, "exec " + binary);
+}
+
+void remove_tree(const std::string& root) { nftw(root.c_str(), remove_one, 64, FTW_DEPTH | FTW_PHYS); }
+
+// Copies a file with the given mode, whatever the umask.
+bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = out >= 0;
+  char buffer[65536];
+  for (ssize_t n; ok && (n = read(in, buffer, sizeof buffer)) != 0;)
+    ok = n > 0 && write(out, buffer, static_cast<size_t>(n)) == n;
+  ok = ok && fchmod(out, mode) == 0;
+  if (out >= 0) close(out);
+  close(in);
+  return ok;
+}
+
+bool make_public_folder(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0755) == 0;
+}
+
+// Copies the folder tree at from to to: folders of mode 755, files of 644.
+bool copy_public_tree(const std::string& from, const std::string& to) {
+  static const std::string* source;
+  static const std::string* target;
+  source = &from;
+  target = &to;
+  return nftw(from.c_str(), [](const char* path, const struct stat*, int type, struct FTW*) {
+    std::string copy = *target + (path + source->size());
+    if (type == FTW_D) return make_public_folder(copy) ? 0 : 1;
+    return type == FTW_F && copy_file(path, copy, 0644) ? 0 : 1;
+  }, 64, FTW_PHYS) == 0;
+}
+
+std::string base_name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+const char* const built_commands[] = {tarv_binary, mavo_binary, zelt_binary};
+
+// The copy that runs as another user: the built commands with their
+// catalogues in the build tree's layout beside them, and the fault library.
+// Made on first use, removed when the test program ends.
+struct public_copy {
+  std::string folder;
+  std::string failure;
+  std::string copy_of(const std::string& built) const { return folder + "/" + base_name_of(built); }
+  std::string fault_library() const { return copy_of(FAULT_LIBRARY); }
+  ~public_copy() {
+    if (!folder.empty()) remove_tree(folder);
+  }
+};
+
+void make_public_copy(public_copy* copy) {
+  char pattern[] = "/tmp/tarv-e2e-public-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    copy->failure = std::string("mkdtemp: ") + strerror(errno);
+    return;
+  }
+  copy->folder = pattern;
+  struct stat status;
+  bool has_catalogues = stat(TARV_BUILD_LOCALEDIR, &status) == 0;
+  bool copied = chmod(pattern, 0755) == 0;
+  for (const char* built : built_commands) copied = copied && copy_file(built, copy->copy_of(built), 0755);
+  if (!copied || !copy_file(FAULT_LIBRARY, copy->fault_library(), 0755) ||
+      (has_catalogues &&
+       !copy_public_tree(TARV_BUILD_LOCALEDIR, copy->folder + "/" TARV_BUILD_RELATIVE_LOCALEDIR)))
+    copy->failure = "copying the build to " + copy->folder + ": " + strerror(errno);
+}
+
+const public_copy& the_public_copy() {
+  static public_copy copy;
+  static bool made = false;
+  if (!made) make_public_copy(&copy);
+  made = true;
+  return copy;
+}
+
+// The environment and binary of a run as another user: the public copy's
+// for a built command.
+void use_public_copy(std::vector<std::string>* env, std::string* binary) {
+  const public_copy& copy = the_public_copy();
+  for (const char* built : built_commands)
+    if (*binary == built) *binary = copy.copy_of(built);
+  for (std::string& entry : *env)
+    if (entry == std::string("LD_PRELOAD=") + FAULT_LIBRARY) entry = "LD_PRELOAD=" + copy.fault_library();
 }
 
 }  // namespace
 
 run_result run_tarv(const std::vector<std::string>& args, const run_options& options) {
   std::vector<std::string> env_texts = base_environment(options.env);
+  add_suite_faults(&env_texts);
+  std::string binary = options.binary;
+  if (options.run_as_uid >= 0) use_public_copy(&env_texts, &binary);
   std::vector<std::string> full_args = {options.argv0};
   full_args.insert(full_args.end(), args.begin(), args.end());
   std::vector<char*> argv = pointers(full_args);
   std::vector<char*> envp = pointers(env_texts);
 
-  int out_pipe[2], err_pipe[2], in_pipe[2];
+  int out_pipe[2], err_pipe[2], in_pipe[2], report_pipe[2];
   check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0 &&
-            pipe2(in_pipe, O_CLOEXEC) == 0,
+            pipe2(in_pipe, O_CLOEXEC) == 0 && pipe2(report_pipe, O_CLOEXEC) == 0,
         "pipe");
   pid_t pid = fork();
   check(pid >= 0, "fork");
-  if (pid == 0) exec_child(options, in_pipe[0], out_pipe[1], err_pipe[1], argv.data(), envp.data());
+  if (pid == 0)
+    exec_child(options, binary, in_pipe[0], out_pipe[1], err_pipe[1], report_pipe[1], argv.data(),
+               envp.data());
   close(out_pipe[1]);
   close(err_pipe[1]);
   close(in_pipe[0]);
+  close(report_pipe[1]);
 
   run_result result;
   bool stdout_piped = !options.stdout_closed && options.stdout_path.empty();
@@ -218,7 +288,45 @@ run_result run_tarv(const std::vector<std::string>& args, const run_options& opt
   while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  char report[512];
+  ssize_t length = read(report_pipe[0], report, sizeof report);
+  close(report_pipe[0]);
+  if (length > 0) {
+    result.setup_failure.assign(report, static_cast<size_t>(length));
+    ADD_FAILURE() << "harness: tarv did not run: " << result.setup_failure;
+  }
   return result;
+}
+
+std::string cannot_run_as(int uid) {
+  std::string user = "user " + std::to_string(uid);
+  if (!running_as_root()) return "needs root to run as " + user;
+  const public_copy& copy = the_public_copy();
+  if (!copy.failure.empty()) return copy.failure;
+  // The user must reach the binary and the library; a child of that user
+  // tries, and says which it could not.
+  pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    auto id = static_cast<uid_t>(uid);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(1);
+    for (const char* built : built_commands)
+      if (access(copy.copy_of(built).c_str(), X_OK) != 0) _exit(2);
+    _exit(access(copy.fault_library().c_str(), R_OK) != 0 ? 3 : 0);
+  }
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  int code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (code == 0) return "";
+  if (code == 1) return "cannot become " + user;
+  return user + " cannot reach " + (code == 2 ? "the commands in " + copy.folder : copy.fault_library());
+}
+
+std::string numeric_owner_and_group() {
+  char text[32];
+  snprintf(text, sizeof text, "%-8u %-8u ", geteuid(), getegid());
+  return text;
 }
 
 int64_t utc(int year, int month, int day, int hour, int minute, int second) {
@@ -255,7 +363,7 @@ fixture_tree::~fixture_tree() {
     if (type == FTW_D || type == FTW_DNR) chmod(p, (s->st_mode & 07777) | 0700);
     return 0;
   }, 64, FTW_PHYS);
-  nftw(root_.c_str(), remove_one, 64, FTW_DEPTH | FTW_PHYS);
+  remove_tree(root_);
 }
 
 void fixture_tree::set_times(const std::string& relative, int64_t mtime, int64_t atime) {

@@ -17,6 +17,9 @@ struct run_result {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or 128 + signal number
+  // Set when the harness could not start tarv as asked (tarv never ran);
+  // the harness also reports it as a failure of the test's set-up.
+  std::string setup_failure;
 };
 
 // The three built commands, each with its own invocation mode.
@@ -32,21 +35,35 @@ struct run_options {
   std::string stdin_text;   // fed to standard input
   bool stdout_closed = false;
   std::string stdout_path;  // redirect standard output to this file
-  const char* binary = tarv_binary;  // which built command runs
+  // The program to run: one of the built commands (the default tarv), or
+  // another given by path.
+  std::string binary = tarv_binary;
   std::string argv0 = "tarv";
-  int run_as_uid = -1;  // when root: drop to this user (and its group id) first
+  // When root: drop to this user (and its group id) first, and run a copy of
+  // the binary that the user can reach (see cannot_run_as).
+  int run_as_uid = -1;
   // When root and nonzero: standard output goes to a file on a private
   // tmpfs of this many bytes, so that writing fails with ENOSPC midway.
   size_t stdout_tmpfs_bytes = 0;
   // Nonzero: the child's address space is limited to this many bytes.
   size_t memory_limit_bytes = 0;
-  // When root: the build tree's message catalogues stand in the compiled-in
-  // catalogue folder, in a mount namespace of the child's own.
-  bool build_catalogues = false;
 };
 
 // Runs options.binary with args.
 run_result run_tarv(const std::vector<std::string>& args, const run_options& options = {});
+
+// The user id of "nobody", which the permission tests run as.
+inline constexpr int nobody_uid = 65534;
+
+// Why the built commands cannot be run as user uid here, or "" when they
+// can. Runs as another user take a copy of the commands, their catalogues
+// and the fault library from a scratch folder of mode 755 (the build tree may lie in a
+// folder that user cannot enter); this makes the copy and checks that the
+// user reaches it. Tests skip with the reason.
+std::string cannot_run_as(int uid);
+
+// The owner and group columns of -n for files this process creates.
+std::string numeric_owner_and_group();
 
 // Seconds since the epoch of a UTC calendar time.
 int64_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);

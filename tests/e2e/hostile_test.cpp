@@ -313,7 +313,7 @@ TEST(Hostile, QuotedTextsLongerThanTheFixedBuffer) {
   check_runs_within(tree, {
       {{"-R", "--quoting-style=c", "x"}, out, "", 0},
       {{"-ln", "--quoting-style=c", "link"},
-       "lrwxrwxrwx    1 0        0            4095 Mar  4  2020 \"link\" -> " +
+       "lrwxrwxrwx    1 " + numeric_owner_and_group() + "    4095 Mar  4  2020 \"link\" -> " +
            quoted("c", target) + "\n",
        "", 0},
   });
@@ -400,7 +400,7 @@ TEST(Hostile, LargestWidthsAndBlockSize) {
       {{"-w", "12", "-T", max, "-C"}, "abcdef  g\ndata\n", "", 0},
       {{"-s", "--block-size=" + max}, "total 1\n   0 abcdef\n   1 data\n   0 g\n", "", 0},
       {{"-s", "-l", "-n", "--block-size=" + max, "data"},
-       "   1 -rw-r--r--    1 0        0         1048576 Mar  4  2020 data\n", "", 0},
+       "   1 -rw-r--r--    1 " + numeric_owner_and_group() + " 1048576 Mar  4  2020 data\n", "", 0},
   });
 }
 
@@ -447,7 +447,7 @@ TEST(Hostile, ReaderLeavingAfterTheFirstLineEndsTheRunQuietly) {
 // --- Permissions -------------------------------------------------------------
 
 TEST(Hostile, UnreadableAndUnsearchableDirectories) {
-  if (!running_as_root()) GTEST_SKIP() << "needs root to run as another user";
+  if (std::string why = cannot_run_as(nobody_uid); !why.empty()) GTEST_SKIP() << why;
   fixture_tree tree;
   tree.set_mode(".", 0755);
   tree.dir("top");
@@ -462,7 +462,7 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
   tree.set_mode("closed", 0644);
   tree.dir("open");
   tree.file("open/f");
-  const std::string line = "-rw-r--r--    1 0        0               0 Mar  4  2020 ";
+  const std::string line = "-rw-r--r--    1 " + numeric_owner_and_group() + "       0 Mar  4  2020 ";
   struct row {
     std::vector<std::string> args;
     std::string out;
@@ -478,7 +478,7 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
            {{"closed"}, "member\n", "", 0},
        }) {
     run_options as_nobody;
-    as_nobody.run_as_uid = 65534;
+    as_nobody.run_as_uid = nobody_uid;
     run_result result = tree.run(r.args, as_nobody);
     EXPECT_EQ(result.out, r.out) << r.args[0];
     EXPECT_EQ(result.err, r.err) << r.args[0];

@@ -33,7 +33,10 @@ TEST(LongLine, EveryFileTypeAndFormat) {
       tree,
       {
           {{"-l", "a"}, "-rw-r--r--    1 " + ids + "    1234 Mar  4  2020 a\n", "", 0},
-          {{"-ln", "a"}, "-rw-r--r--    1 0        0            1234 Mar  4  2020 a\n", "", 0},
+          {{"-ln", "a"},
+           "-rw-r--r--    1 " + numeric_owner_and_group() + "    1234 Mar  4  2020 a\n",
+           "",
+           0},
           {{"-l", "--full-time", "a"},
            "-rw-r--r--    1 " + ids + "    1234 Wed Mar 04 00:00:00 2020 a\n",
            "",

@@ -60,7 +60,7 @@ TEST(RunSequence, TimesBeyond2038) {
   check_runs(tree, {
       {{"-t", "sooner", "later"}, "later\nsooner\n", "", 0},
       {{"-n", "-l", "later"},
-       "-rw-r--r--    1 0        0               0 Jun  1  2040 later\n", "", 0},
+       "-rw-r--r--    1 " + numeric_owner_and_group() + "       0 Jun  1  2040 later\n", "", 0},
   });
 }
 

@@ -7,16 +7,35 @@
 //                        component is NAME
 //   readlink=NAME:EIO    reading the link NAME
 //   opendir=NAME:EACCES  opening the directory NAME
+//   swap=NAME:TARGET:UP  just before the directory NAME is opened, the
+//                        component UP levels above it in the path (0: NAME
+//                        itself) is moved aside to its name with ".old"
+//                        added and replaced by a symbolic link to TARGET
 //   closedir=NAME:EIO    closing the directory NAME
 //   readdir=NAME:EIO:2   reading the directory NAME fails after 2 members
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
+// and for the status lookups tarv hands to io_uring (the stat rule above
+// applies to them as well):
+//   batch=N              every file system is taken for slow, and N
+//                        lookups waiting are enough to use the ring
+//   ring_setup=any:ENOSYS  setting the ring up fails
+//   ring_stat=NAME:EIO   a ring lookup of NAME completes with the error
+//   ring_submit=any:EAGAIN:N  once N requests have been taken, a
+//                        submission takes no more (the one crossing N is
+//                        short) and fails with the error
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef TARV_HAVE_URING
+#include <liburing.h>
+#endif
+
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,16 +50,20 @@ namespace {
 struct fault_rule {
   char call[16];
   char name[256];
+  char text[256];  // the second field as written
   int error_number;
   long after;
+  bool used;
 };
 
 fault_rule rules[16];
 int rule_count = -1;
 size_t malloc_limit = 0;
+int batch_threshold = 0;
 
 struct open_directory {
   DIR* handle;
+  int fd;  // opened for a directory, not yet handed to fdopendir
   char name[256];
   long members_read;
 };
@@ -49,7 +72,8 @@ open_directory directories[64];
 int error_number_of(const char* text) {
   static const struct { const char* name; int value; } known[] = {
       {"EIO", EIO}, {"EACCES", EACCES}, {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
-      {"ENOSPC", ENOSPC}, {"ELOOP", ELOOP}, {"EPERM", EPERM}};
+      {"ENOSPC", ENOSPC}, {"ELOOP", ELOOP}, {"EPERM", EPERM},
+      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN}};
   for (const auto& entry : known)
     if (strcmp(entry.name, text) == 0) return entry.value;
   return atoi(text);
@@ -73,6 +97,10 @@ void load_rules() {
       malloc_limit = strtoul(equals + 1, nullptr, 10);
       continue;
     }
+    if (strcmp(item, "batch") == 0) {
+      batch_threshold = atoi(equals + 1);
+      continue;
+    }
     fault_rule& rule = rules[rule_count++];
     strncpy(rule.call, item, sizeof rule.call - 1);
     char* fields[3] = {equals + 1, nullptr, nullptr};
@@ -84,6 +112,7 @@ void load_rules() {
       }
     }
     strncpy(rule.name, fields[0], sizeof rule.name - 1);
+    if (fields[1]) strncpy(rule.text, fields[1], sizeof rule.text - 1);
     rule.error_number = fields[1] ? error_number_of(fields[1]) : EIO;
     rule.after = fields[2] ? atol(fields[2]) : 0;
   }
@@ -121,9 +150,125 @@ open_directory* tracked(DIR* handle) {
   return nullptr;
 }
 
+// Replaces the component of path that lies up levels above its end with a
+// link to target, keeping the directory that was there under a name with
+// ".old" added.
+void swap_for_link(const char* path, int up, const char* target) {
+  char component[4096];
+  strncpy(component, path, sizeof component - 1);
+  component[sizeof component - 1] = '\0';
+  for (int level = 0; level < up; level++) {
+    char* slash = strrchr(component, '/');
+    if (!slash) return;
+    *slash = '\0';
+  }
+  char aside[4096 + 8];
+  strcpy(aside, component);
+  strcat(aside, ".old");
+  if (rename(component, aside) == 0) symlink(target, component);
+}
+
+// Applies the swap rule for a directory about to be opened, once.
+void swap_if_asked(const char* path) {
+  const fault_rule* found = rule_for("swap", path);
+  if (!found || found->used) return;
+  auto* rule = const_cast<fault_rule*>(found);
+  rule->used = true;
+  swap_for_link(path, static_cast<int>(rule->after), rule->text);
+}
+
+// A directory opened by descriptor is tracked from the opening on, so that
+// fdopendir can tell its name to the readdir and closedir rules.
+int open_directory_checked(const char* path, int flags, int fd) {
+  if (fd < 0) return fd;
+  // A descriptor closed without fdopendir leaves its number to be reused.
+  for (open_directory& entry : directories)
+    if (entry.fd == fd + 1) entry = open_directory{};
+  if (!(flags & O_DIRECTORY)) return fd;
+  for (open_directory& entry : directories) {
+    if (entry.handle || entry.fd) continue;
+    entry.fd = fd + 1;
+    strncpy(entry.name, last_component(path), sizeof entry.name - 1);
+    entry.members_read = 0;
+    break;
+  }
+  return fd;
+}
+
+int open_with_rules(const char* symbol, const char* path, int flags, mode_t mode) {
+  if (flags & O_DIRECTORY) {
+    if (fails("opendir", path)) return -1;
+    swap_if_asked(path);
+  }
+  int fd = real<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+  return open_directory_checked(path, flags, fd);
+}
+
+#ifdef TARV_HAVE_URING
+long requests_taken = 0;
+
+const fault_rule* rule_for_call(const char* call) {
+  load_rules();
+  for (int i = 0; i < rule_count; i++)
+    if (strcmp(rules[i].call, call) == 0) return &rules[i];
+  return nullptr;
+}
+
+// Turns a status lookup that a rule makes fail into a no-op request whose
+// completion carries the rule's error, so the kernel itself answers it.
+void fail_in_ring(io_uring_sqe* sqe) {
+  if (sqe->opcode != IORING_OP_STATX) return;
+  const char* path = reinterpret_cast<const char*>(sqe->addr);
+  const fault_rule* rule = rule_for("ring_stat", path);
+  if (!rule) rule = rule_for("stat", path);
+  if (!rule) return;
+  __u64 tag = sqe->user_data;
+  memset(sqe, 0, sizeof *sqe);
+  sqe->opcode = IORING_OP_NOP;
+  sqe->fd = -1;
+  sqe->rw_flags = 1;  // IORING_NOP_INJECT_RESULT
+  sqe->len = static_cast<__u32>(-rule->error_number);
+  sqe->user_data = tag;
+}
+#endif
+
 }  // namespace
 
 extern "C" {
+
+#ifdef TARV_HAVE_URING
+int tarv_fault_batch_threshold() {
+  load_rules();
+  return batch_threshold;
+}
+
+int io_uring_queue_init_params(unsigned entries, io_uring* ring, io_uring_params* params) {
+  if (const fault_rule* rule = rule_for_call("ring_setup")) return -rule->error_number;
+  return real<int (*)(unsigned, io_uring*, io_uring_params*)>("io_uring_queue_init_params")(
+      entries, ring, params);
+}
+
+int io_uring_submit(io_uring* ring) {
+  for (unsigned index = ring->sq.sqe_head; index != ring->sq.sqe_tail; index++)
+    fail_in_ring(&ring->sq.sqes[index & ring->sq.ring_mask]);
+  auto submit = real<int (*)(io_uring*)>("io_uring_submit");
+  const fault_rule* rule = rule_for_call("ring_submit");
+  long ready = static_cast<long>(ring->sq.sqe_tail - ring->sq.sqe_head);
+  if (!rule || requests_taken + ready <= rule->after) {
+    int taken = submit(ring);
+    if (taken > 0) requests_taken += taken;
+    return taken;
+  }
+  long allowed = rule->after - requests_taken;
+  if (allowed <= 0) return -rule->error_number;
+  unsigned tail = ring->sq.sqe_tail;
+  ring->sq.sqe_tail = ring->sq.sqe_head + static_cast<unsigned>(allowed);
+  int taken = submit(ring);
+  ring->sq.sqe_tail = tail;
+  if (taken > 0) requests_taken += taken;
+  return taken;
+}
+#endif
 
 int fstatat(int fd, const char* path, struct stat* status, int flags) {
   if (fails("stat", path)) return -1;
@@ -159,12 +304,23 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
   return real<ssize_t (*)(const char*, char*, size_t)>("readlink")(path, buffer, size);
 }
 
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  return open_with_rules("open", path, flags, mode);
+}
+// One function in the C library of a 64-bit system.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
 DIR* opendir(const char* path) {
   if (fails("opendir", path)) return nullptr;
+  swap_if_asked(path);
   DIR* handle = real<DIR* (*)(const char*)>("opendir")(path);
   if (handle) {
     for (open_directory& entry : directories) {
-      if (entry.handle) continue;
+      if (entry.handle || entry.fd) continue;
       entry.handle = handle;
       strncpy(entry.name, last_component(path), sizeof entry.name - 1);
       entry.members_read = 0;
@@ -174,11 +330,22 @@ DIR* opendir(const char* path) {
   return handle;
 }
 
+DIR* fdopendir(int fd) {
+  DIR* handle = real<DIR* (*)(int)>("fdopendir")(fd);
+  for (open_directory& entry : directories) {
+    if (entry.fd != fd + 1) continue;
+    entry.fd = 0;
+    entry.handle = handle;
+    break;
+  }
+  return handle;
+}
+
 int closedir(DIR* handle) {
   open_directory* entry = tracked(handle);
   bool fail = entry && fails("closedir", entry->name);
   int saved = errno;
-  if (entry) entry->handle = nullptr;
+  if (entry) *entry = open_directory{};
   int result = real<int (*)(DIR*)>("closedir")(handle);
   if (!fail) return result;
   errno = saved;

@@ -1,0 +1,16 @@
+// Where the message catalogues are looked up: beside the running binary
+// first, so that a build tree, any install prefix and a moved install each
+// speak the language of their own catalogues.
+#pragma once
+
+// The first existing folder among binary_path's folder joined with each of
+// the relative candidates (a null-terminated list), else fallback. A
+// binary_path without a slash gives fallback. The result is allocated and
+// kept for the run.
+const char* catalogue_folder_for(const char* binary_path, const char* const* relative_candidates,
+                                 const char* fallback);
+
+// The catalogue folder of the running program: the installed layout's
+// folder relative to the binary, then the build tree's (the binary's own
+// locale/), then the configured folder.
+const char* running_catalogue_folder();

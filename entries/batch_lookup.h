@@ -1,0 +1,21 @@
+// Adding a directory's members and the operands with their status lookups
+// made many at a time (entries/status_ring), when there are enough of them
+// for that to pay. What is added, every diagnostic and its place in the
+// order are what adding them one at a time with add_entry gives.
+#pragma once
+#include <dirent.h>
+#include <cstdint>
+
+// Lookups a listing must have waiting, after slow ones, before they go
+// through the ring: on a file system that waits 0.5 ms per lookup two
+// lookups take as long through the ring as one at a time, four take 0.6
+// times as long (bench/waiting.py, the crossover rows).
+inline constexpr int batch_threshold = 4;
+
+// Adds every listed member of dir (open at path) to the table and returns
+// their block sum. A read error ends the reading, after what was read so
+// far has been added; it is reported then.
+uint64_t add_directory_members(DIR* dir, const char* path);
+
+// Adds the operands names[0] to names[count - 1] in their order.
+void add_operands(char* const* names, int count);
