@@ -229,9 +229,9 @@ int64_t utc(int year, int month, int day, int hour, int minute, int second) {
 
 bool running_as_root() { return geteuid() == 0; }
 
-fixture_tree::fixture_tree() {
-  char pattern[] = "/tmp/tarv-e2e-XXXXXX";
-  check(mkdtemp(pattern) != nullptr, "mkdtemp");
+fixture_tree::fixture_tree(const std::string& parent) {
+  std::string pattern = parent + "/tarv-e2e-XXXXXX";
+  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp in " + parent);
   root_ = pattern;
 }
 
