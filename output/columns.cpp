@@ -10,11 +10,13 @@
 #include "output/long_line.h"
 #include "output/names.h"
 #include "support/alloc.h"
+#include "support/column_fit.h"
 #include "support/human_size.h"
 
-// The short widths of the table's entries, measured once per table, and
-// the column widths of the candidate being judged.
+// The short widths of the table's entries, measured once per table, the
+// column widths of the chosen candidate, and the fitting's scratch space.
 static int* entry_widths = nullptr;
+static int* fit_scratch = nullptr;
 static int* candidate_widths = nullptr;
 static int measured_capacity = 0;
 static int candidate_capacity = 0;
@@ -110,16 +112,16 @@ void pad_to_column(int from, int to) {
   }
 }
 
-// Candidates beyond the entry count can never be chosen, and each one is
-// judged on its own, so storage grows with the table and the largest
-// candidate, never with the line width squared.
+// Candidates beyond the entry count can never be chosen, so storage grows
+// with the table and the largest candidate, never with the line width.
 void reset_column_layouts() {
   int max_columns = std::max(settings.line_width / 3, 1);
   candidate_count = std::min(max_columns, std::max(table.count, 1));
   if (table.count > measured_capacity) {
     measured_capacity = table.count;
-    entry_widths = static_cast<int*>(
-        realloc_or_die(entry_widths, static_cast<size_t>(measured_capacity) * sizeof(int)));
+    size_t bytes = static_cast<size_t>(measured_capacity) * sizeof(int);
+    entry_widths = static_cast<int*>(realloc_or_die(entry_widths, bytes));
+    fit_scratch = static_cast<int*>(realloc_or_die(fit_scratch, bytes));
   }
   if (candidate_count > candidate_capacity) {
     candidate_capacity = candidate_count;
@@ -129,38 +131,9 @@ void reset_column_layouts() {
   for (int i = 0; i < table.count; i++) entry_widths[i] = entry_short_width(&table.entries[i]);
 }
 
-// Feeds the entries to one candidate of c columns, every column starting 3
-// wide; a column only ever widens, and the candidate is out as soon as a
-// widening brings its total to the line width. The last column carries no
-// separator. Returns whether the candidate still fits; widening never
-// happening counts as fitting whatever the total.
-static bool candidate_fits(int c, bool downwards, bool judge) {
-  int n = table.count;
-  int rows = (n + c - 1) / c;
-  std::fill_n(candidate_widths, c, 3);
-  int total = 3 * c;
-  bool fits = true;
-  for (int i = 0; i < n; i++) {
-    int column = downwards ? i / rows : i % c;
-    int real_width = column == c - 1 ? entry_widths[i] : entry_widths[i] + 2;
-    if (real_width <= candidate_widths[column]) continue;
-    total += real_width - candidate_widths[column];
-    candidate_widths[column] = real_width;
-    fits = total < settings.line_width;
-    if (!fits && judge) return false;
-  }
-  return fits;
-}
-
-// The largest candidate that fits, tried from the most columns down; each
-// candidate's verdict depends only on its own columns, so this picks what
-// judging all of them side by side would pick, and usually stops early.
-// One column is taken without judging it.
 int fit_columns(bool downwards) {
-  for (int c = candidate_count; c >= 2; c--)
-    if (candidate_fits(c, downwards, true)) return c;
-  candidate_fits(1, downwards, false);
-  return 1;
+  return fit_column_count(entry_widths, table.count, settings.line_width, candidate_count,
+                          downwards, candidate_widths, fit_scratch);
 }
 
 const int* column_widths_of(int) { return candidate_widths; }
