@@ -1,5 +1,5 @@
-# bash completion for tarv: options, the words of the keyword options, and
-# file names for operands.
+# bash completion for tarv, mavo and zelt: options, the words of the
+# keyword options, and file names for operands.
 
 _tarv() {
     local cur prev
@@ -50,4 +50,4 @@ _tarv() {
     COMPREPLY=($(compgen -f -- "$cur"))
 }
 
-complete -o filenames -o bashdefault -F _tarv tarv
+complete -o filenames -o bashdefault -F _tarv tarv mavo zelt

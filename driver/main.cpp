@@ -1,7 +1,6 @@
 // The run sequence: settings, operands, the file group, the pending
 // directories, the zotan trailer and the closing color.
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 
 #include "driver/options.h"
@@ -11,11 +10,10 @@
 #include "entries/sort.h"
 #include "output/colors.h"
 #include "output/columns.h"
+#include "output/directory_lines.h"
 #include "output/names.h"
+#include "output/stdout_writer.h"
 #include "support/messages.h"
-
-// Listings are written in large blocks; nothing flushes per line.
-static char stdout_buffer[64 * 1024];
 
 static void set_up_locale() {
   setlocale(LC_ALL, "");
@@ -40,11 +38,6 @@ static void derive_lookup_needs() {
       !settings.need_status && (settings.use_color || settings.marks != marks_none);
 }
 
-static void write_group_separator() {
-  putchar_unlocked('\n');
-  output_offset += 1;
-}
-
 // Prints the operands that are not listed as directories; returns whether
 // anything was printed.
 static bool print_file_group() {
@@ -52,23 +45,24 @@ static bool print_file_group() {
   if (!settings.dirs_as_files) split_out_directories("", false);
   if (table.count == 0) return false;
   print_entries();
-  if (directory_stack) write_group_separator();
+  if (directory_stack) print_blank_line();
   return true;
 }
 
 static void list_pending_directories() {
   while (pending_directory* node = pop_pending_directory()) {
-    list_directory(node->path, node->shown_name);
+    list_directory(node->path, node->shown_name, node->depth);
     free_pending_directory(node);
     print_directory_headers = true;
   }
 }
 
 int main(int argc, char** argv) {
-  settings.invoked_as = argc > 0 && argv[0] ? argv[0] : "tarv";
+  settings.invocation_mode = built_invocation_mode;
+  settings.invoked_as = argc > 0 && argv[0] ? argv[0] : command_name_of(built_invocation_mode);
   set_up_locale();
   atexit(check_stdout_at_exit);
-  setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+  buffer_stdout();
 
   int first_operand = parse_command_line(argc, argv);
   if (settings.use_color) load_colors();

@@ -112,18 +112,6 @@ const char package_name[] = "Ostra vornel";
 
 void exit_with_try_help() { show_usage(1); }
 
-const char* command_name_of(invocation_mode mode) {
-  switch (mode) {
-    case mode_mavo:
-      return "mavo";
-    case mode_zelt:
-      return "zelt";
-    case mode_tarv:
-      break;
-  }
-  return "tarv";
-}
-
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 
 // The short layout a listing falls back to: columns on a terminal, one name
@@ -133,7 +121,7 @@ listing_layout default_short_layout() {
 }
 
 void apply_mode_defaults() {
-  switch (settings.mode) {
+  switch (settings.invocation_mode) {
     case mode_tarv:
       settings.layout = default_short_layout();
       settings.hide_control_chars = stdout_is_terminal();
@@ -236,8 +224,8 @@ void apply_unsorted_listing() {
 }
 
 [[noreturn]] void print_version_and_exit() {
-  print_version_text(stdout, command_name_of(settings.mode), package_name, TARV_VERSION_TEXT,
-                     TARV_AUTHORS);
+  print_version_text(stdout, command_name_of(settings.invocation_mode), package_name,
+                     TARV_VERSION_TEXT, TARV_AUTHORS);
   exit(0);
 }
 
@@ -458,6 +446,18 @@ void fetch_time_formats() {
 }
 
 }  // namespace
+
+const char* command_name_of(invocation_mode mode) {
+  switch (mode) {
+    case mode_mavo:
+      return "mavo";
+    case mode_zelt:
+      return "zelt";
+    case mode_tarv:
+      break;
+  }
+  return "tarv";
+}
 
 // The environment is read before the options so that every option overrides
 // it; the quoting options and the time sort are derived last, from the final

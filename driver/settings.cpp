@@ -15,7 +15,6 @@ int exit_code = 0;
 bool print_directory_headers = true;
 cached_time cached_now = {INT64_MIN, -1};
 pending_directory* directory_stack = nullptr;
-int popped_depth = 0;
 
 void push_pending_directory(const char* path, const char* shown_name, int depth) {
   auto* node = static_cast<pending_directory*>(alloc_or_die(sizeof(pending_directory)));
@@ -28,10 +27,7 @@ void push_pending_directory(const char* path, const char* shown_name, int depth)
 
 pending_directory* pop_pending_directory() {
   pending_directory* node = directory_stack;
-  if (node) {
-    directory_stack = node->next;
-    popped_depth = node->depth;
-  }
+  if (node) directory_stack = node->next;
   return node;
 }
 

@@ -6,6 +6,10 @@
 
 enum invocation_mode : int { mode_tarv = 1, mode_mavo = 2, mode_zelt = 3 };
 
+// The mode of the command being run: each command's own object
+// (driver/command_mode.cpp) defines it; main copies it into the settings.
+extern const invocation_mode built_invocation_mode;
+
 enum listing_layout : int {
   layout_long = 0,
   layout_single_column = 1,
@@ -34,7 +38,7 @@ struct skip_pattern;
 // Filled by option decoding, completed by main, read by everything else.
 // After start-up only owner_width and group_width change.
 struct listing_settings {
-  invocation_mode mode = mode_tarv;
+  ::invocation_mode invocation_mode = mode_tarv;
   const char* invoked_as = "tarv";
   listing_layout layout = layout_single_column;
   int line_width = 80;
@@ -94,16 +98,11 @@ struct pending_directory {
 // Head of the last-in first-out list of directories still to be listed.
 extern pending_directory* directory_stack;
 
-// Depth of the directory most recently taken off the stack: the listing
-// uses it to find that directory's ancestors.
-extern int popped_depth;
-
 // Pushes copies of path and shown_name (which may be null).
 void push_pending_directory(const char* path, const char* shown_name, int depth = 0);
 
-// Unlinks and returns the head of directory_stack (null when empty) and
-// notes its depth in popped_depth; the caller frees it with
-// free_pending_directory.
+// Unlinks and returns the head of directory_stack (null when empty); the
+// caller frees it with free_pending_directory.
 pending_directory* pop_pending_directory();
 void free_pending_directory(pending_directory* node);
 

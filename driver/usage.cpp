@@ -107,7 +107,9 @@ void show_usage(int status) {
 void print_version_text(FILE* stream, const char* command_name, const char* package_name,
                         const char* version_text, const char* authors) {
   fprintf(stream, "%s (%s) %s\n", command_name, package_name, version_text);
-  fprintf(stream, _("Written by %s.\n"), authors);
+  // The names come from a build setting; the catalogue may give them the
+  // form its sentence needs (a German "von" wants the dative).
+  fprintf(stream, _("Written by %s.\n"), _(authors));
   putc('\n', stream);
   fputs(_(TARV_NOTICE), stream);
   putc('\n', stream);

@@ -6,6 +6,7 @@
 // Then exits with status.
 [[noreturn]] void show_usage(int status);
 
-// The version block.
+// The version block; the authors' names are looked up in the catalogue
+// like the texts around them.
 void print_version_text(FILE* stream, const char* command_name, const char* package_name,
                         const char* version_text, const char* authors);

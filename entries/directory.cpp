@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,11 +13,11 @@
 #include "entries/entry_table.h"
 #include "entries/sort.h"
 #include "output/columns.h"
-#include "output/names.h"
+#include "output/directory_lines.h"
 #include "support/alloc.h"
 #include "support/basename.h"
-#include "support/human_size.h"
 #include "support/messages.h"
+#include "support/path_join.h"
 #include "support/quote.h"
 
 namespace {
@@ -34,18 +33,13 @@ struct directory_identity {
 // any directory of the same or a smaller depth.
 std::vector<directory_identity> listed_chain;
 
-void report_directory_error(const char* path, int error_number) {
-  error(0, error_number, "%s", quote_for_message(path));
-  exit_code = 1;
-}
-
 // Records the open directory as the one listed at depth. Returns false,
 // after reporting, when it cannot be identified or is one of its own
 // ancestors (a link or bind mount leading back up the tree).
 bool enter_directory(DIR* dir, const char* path, int depth) {
   struct stat status;
   if (fstat(dirfd(dir), &status) != 0) {
-    report_directory_error(path, errno);
+    report_file_error(path, errno);
     return false;
   }
   size_t ancestors = static_cast<size_t>(depth);
@@ -69,7 +63,7 @@ uint64_t read_members(DIR* dir, const char* path) {
     errno = 0;
     const struct dirent64* member = readdir64(dir);
     if (!member) {
-      if (errno != 0) report_directory_error(path, errno);
+      if (errno != 0) report_file_error(path, errno);
       return block_sum;
     }
     if (!entry_is_listed(member)) continue;
@@ -98,58 +92,33 @@ void queue_directories(const char* parent, bool skip_dots, int depth) {
   table.count = kept;
 }
 
-void write_text(const char* text) {
-  fputs(text, stdout);
-  output_offset += static_cast<int64_t>(strlen(text));
-}
-
-void write_zotan_indent() {
-  if (offsets_recorded()) write_text("  ");
-}
-
-void write_header(const char* name) {
-  write_zotan_indent();
-  if (offsets_recorded()) append_offset(header_offsets, output_offset);
-  output_offset += quote_and_measure(stdout, name, settings.header_quoting);
-  if (offsets_recorded()) append_offset(header_offsets, output_offset);
-  write_text(":\n");
-}
-
-void write_total_line(uint64_t block_sum) {
-  write_zotan_indent();
-  char buffer[size_text_capacity];
-  write_text(_("total"));
-  write_text(" ");
-  write_text(format_size(block_sum, buffer, 512, settings.listing_block_size, rounding_ceiling));
-  write_text("\n");
-}
-
 }  // namespace
 
 // Members are looked up relative to the open directory's descriptor; the
 // table is cleared only once the directory is open and known not to loop,
 // so a directory that cannot be listed leaves no trace in the output.
-void list_directory(const char* path, const char* shown_name) {
+void list_directory(const char* path, const char* shown_name, int depth) {
   errno = 0;
   DIR* dir = opendir(path);
   if (!dir) {
-    report_directory_error(path, errno);
+    report_file_error(path, errno);
     return;
   }
-  if (!enter_directory(dir, path, popped_depth)) {
+  if (!enter_directory(dir, path, depth)) {
     closedir(dir);
     return;
   }
   clear_entries();
   uint64_t block_sum = read_members(dir, path);
-  if (closedir(dir) != 0) report_directory_error(path, errno);
+  if (closedir(dir) != 0) report_file_error(path, errno);
 
   sort_entries();
-  if (settings.recursive) queue_directories(path, true, popped_depth + 1);
-  if (settings.recursive || print_directory_headers) write_header(shown_name ? shown_name : path);
-  if (settings.layout == layout_long || settings.show_blocks) write_total_line(block_sum);
+  if (settings.recursive) queue_directories(path, true, depth + 1);
+  if (settings.recursive || print_directory_headers)
+    print_directory_header(shown_name ? shown_name : path);
+  if (settings.layout == layout_long || settings.show_blocks) print_total_line(block_sum);
   if (table.count > 0) print_entries();
-  if (directory_stack) write_text("\n");
+  if (directory_stack) print_blank_line();
 }
 
 // Regular files and links arrive as kind_unknown, so that add_entry looks
@@ -195,16 +164,5 @@ char* join_path(const char* parent, const char* name) {
   if (!parent) return dup_or_die(name);
   size_t parent_length = strlen(parent);
   auto* joined = static_cast<char*>(alloc_or_die(parent_length + strlen(name) + 2));
-  memcpy(joined, parent, parent_length);
-  char* end = joined + parent_length;
-  if (parent_length > 0) {
-    bool parent_slash = parent[parent_length - 1] == '/';
-    bool name_slash = name[0] == '/';
-    if (parent_slash && name_slash)
-      name++;
-    else if (!parent_slash && !name_slash)
-      *end++ = '/';
-  }
-  strcpy(end, name);
-  return joined;
+  return join_path_into(joined, parent, parent_length, name);
 }

@@ -9,11 +9,11 @@ struct skip_pattern {
   skip_pattern* next;
 };
 
-// Lists the directory at path under a header showing shown_name (or path);
-// with recursion, queues its subdirectories unless it is one of its own
-// ancestors, which is reported instead of listed. The directory is the one
-// last taken off the pending stack (its depth is popped_depth).
-void list_directory(const char* path, const char* shown_name);
+// Lists the directory at path, depth levels below its operand, under a
+// header showing shown_name (or path); with recursion, queues its
+// subdirectories unless it is one of its own ancestors, which is reported
+// instead of listed.
+void list_directory(const char* path, const char* shown_name, int depth);
 
 // Queues every directory entry of the table (relative to parent; "" for
 // operands) and removes operand directories from it; with skip_dots, "."

@@ -11,6 +11,7 @@
 #include "entries/id_names.h"
 #include "support/alloc.h"
 #include "support/human_size.h"
+#include "support/path_join.h"
 #include "support/quote.h"
 #include "support/text_arena.h"
 
@@ -66,14 +67,10 @@ static void copy_status(file_status* to, const struct stat& from) {
 }
 
 void join_entry_path(char* buffer, const char* parent, const char* name) {
-  if (strcmp(parent, ".") == 0) {
+  if (strcmp(parent, ".") == 0)
     strcpy(buffer, name);
-    return;
-  }
-  size_t length = strlen(parent);
-  memcpy(buffer, parent, length);
-  if (length > 0 && parent[length - 1] != '/') buffer[length++] = '/';
-  strcpy(buffer + length, name);
+  else
+    join_path_into(buffer, parent, strlen(parent), name);
 }
 
 // The path an entry is known by in diagnostics and link resolution, built
@@ -91,7 +88,7 @@ static const char* entry_path(const char* name, const char* parent) {
   return buffer;
 }
 
-static void report_file_error(const char* path, int error_number) {
+void report_file_error(const char* path, int error_number) {
   error(0, error_number, "%s", quote_for_message(path));
   exit_code = 1;
 }
@@ -108,20 +105,13 @@ static void read_link_at(int dir_fd, const char* name_at, const char* path, file
   entry->link_target = arena_copy(&entry_texts, contents, static_cast<size_t>(length));
 }
 
-void read_link_target(const char* path, file_entry* entry) {
-  read_link_at(AT_FDCWD, path, path, entry);
-}
-
 char* resolve_link_path(const char* link_path, const char* link_text) {
   if (!link_text) return nullptr;
   const char* last_slash = strrchr(link_path, '/');
   if (link_text[0] == '/' || !last_slash) return dup_or_die(link_text);
   size_t directory_length = static_cast<size_t>(last_slash - link_path) + 1;
-  size_t text_length = strlen(link_text);
-  auto* joined = static_cast<char*>(alloc_or_die(directory_length + text_length + 1));
-  memcpy(joined, link_path, directory_length);
-  memcpy(joined + directory_length, link_text, text_length + 1);
-  return joined;
+  auto* joined = static_cast<char*>(alloc_or_die(directory_length + strlen(link_text) + 2));
+  return join_path_into(joined, link_path, directory_length, link_text);
 }
 
 static bool link_target_wanted(bool is_operand) {
@@ -158,7 +148,7 @@ static const char* follow_link(file_entry* slot, const char* name, bool is_opera
     free(target);
     if (!found) return name;
   }
-  slot->target_ok = true;
+  slot->target_ok = target_found;
   if (is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode))
     copy_status(&slot->status, target_status);
   else
@@ -200,7 +190,7 @@ uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char
   file_entry* slot = &table.entries[table.count];
   slot->link_target = nullptr;
   slot->target_mode = 0;
-  slot->target_ok = false;
+  slot->target_ok = target_lost;
   memset(&slot->status, 0, sizeof slot->status);
 
   bool look_up = is_operand || settings.need_status ||
@@ -225,7 +215,7 @@ uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char
       kept_name = follow_link(slot, name, is_operand, path, dir_fd, name_at);
     }
     slot->kind = kind_of_mode(slot->status.mode, is_operand);
-    if (S_ISREG(slot->status.mode) || S_ISDIR(slot->status.mode)) blocks = slot->status.blocks;
+    blocks = shown_blocks(slot->status);
     if (settings.show_blocks) widen_block_column(blocks);
     if (settings.full_owner_names) widen_owner_columns(slot->status);
   } else {

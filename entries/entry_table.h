@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 // Numbered like the directory-entry type codes: kind << 12 gives the
 // file-type bits of a mode. One byte, to keep the entry record small.
@@ -40,12 +41,28 @@ struct file_status {
   int64_t time;  // modification, status change or access time, in seconds
 };
 
+// The block count an entry shows: only regular files and directories show
+// theirs; for a device the place holds its device number, and links, FIFOs
+// and sockets show 0 whatever their status says.
+inline uint64_t shown_blocks(const file_status& status) {
+  return S_ISREG(status.mode) || S_ISDIR(status.mode) ? status.blocks : 0;
+}
+
+// How far a symbolic link's target was examined, which decides its colors.
+// An entry holds target_found or target_lost (also every entry that is not
+// a link); the text of a lost target is colored as target_missing.
+enum target_state : int8_t {
+  target_missing = -1,  // the text shown is a target that is missing or was not examined
+  target_lost = 0,      // not examined, or not found (a broken link)
+  target_found = 1,     // examined successfully
+};
+
 struct file_entry {
   char* name;         // owned by the table until the next clear_entries
   char* link_target;  // link contents (or a linked operand as typed), or null
   file_status status;
   uint32_t target_mode;  // mode of a link's target; 0 when not examined
-  bool target_ok;        // the link's target was examined successfully
+  target_state target_ok;  // target_found or target_lost
   file_kind kind;
 };
 
@@ -71,9 +88,9 @@ void clear_entries();
 uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
                    int parent_fd = AT_FDCWD);
 
-// Stores the contents of the symbolic link at path (at most 4096 bytes) in
-// entry->link_target; reports a failure and leaves it null.
-void read_link_target(const char* path, file_entry* entry);
+// Reports that the file at path could not be read (the system's text for
+// error_number) and makes the run end with status 1; the run goes on.
+void report_file_error(const char* path, int error_number);
 
 // The target of a link at link_path with contents link_text as seen from
 // the current directory, newly allocated; null when link_text is null.

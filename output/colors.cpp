@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/settings.h"
+#include "output/stdout_writer.h"
 #include "support/alloc.h"
 #include "support/messages.h"
 #include "support/quote.h"
@@ -160,10 +161,9 @@ static int find_slot_key(const char* key) {
   return -1;
 }
 
-// Decodes one value at the write position into the slot. A malformed value
-// leaves the slot as it was, so a set slot always has a usable length.
-// The slot is assigned even when the value is malformed: it then counts as
-// set, with a length of -1 that writes nothing.
+// Decodes one value at the write position into the slot. The slot is
+// assigned even when the value is malformed: it then counts as set, with a
+// length of -1 that writes nothing.
 static bool decode_into(color_slot* slot, char** out, const char** in, bool equals_ends) {
   char* start = *out;
   int length = decode_color_escape(out, in, equals_ends);
@@ -258,14 +258,15 @@ void load_color_spec() {
     settings.color_link_as_target = true;
 }
 
+// A malformed value leaves its slot with length -1, which writes nothing.
 void emit_slot(const color_slot* slot) {
-  for (int i = 0; i < slot->length; i++) putchar_unlocked(slot->text[i]);
+  if (slot->length > 0) put_uncounted(slot->text, static_cast<size_t>(slot->length));
 }
 
-static int slot_for_file_type(uint32_t mode, int target_ok) {
+static int slot_for_file_type(uint32_t mode, target_state target) {
   switch (mode & S_IFMT) {
     case S_IFDIR: return slot_di;
-    case S_IFLNK: return target_ok == 0 && color_slots[slot_or].text ? slot_or : slot_ln;
+    case S_IFLNK: return target == target_lost && color_slots[slot_or].text ? slot_or : slot_ln;
     case S_IFIFO: return slot_pi;
     case S_IFSOCK: return slot_so;
     case S_IFBLK: return slot_bd;
@@ -286,18 +287,18 @@ static const color_ext* matching_rule(const char* name) {
   return nullptr;
 }
 
-static const color_slot* chosen_sequence(const char* name, uint32_t mode, int target_ok) {
-  if (target_ok == -1 && color_slots[slot_mi].text) return &color_slots[slot_mi];
-  int slot = slot_for_file_type(mode, target_ok);
+static const color_slot* chosen_sequence(const char* name, uint32_t mode, target_state target) {
+  if (target == target_missing && color_slots[slot_mi].text) return &color_slots[slot_mi];
+  int slot = slot_for_file_type(mode, target);
   if (slot != slot_fi) return &color_slots[slot];
   if (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return &color_slots[slot_ex];
   if (const color_ext* rule = matching_rule(name)) return &rule->sequence;
   return &color_slots[slot_fi];
 }
 
-void start_color(const char* name, uint32_t mode, int target_ok) {
+void start_color(const char* name, uint32_t mode, target_state target) {
   emit_slot(&color_slots[slot_lc]);
-  emit_slot(chosen_sequence(name, mode, target_ok));
+  emit_slot(chosen_sequence(name, mode, target));
   emit_slot(&color_slots[slot_rc]);
 }
 
@@ -309,4 +310,15 @@ void reset_color() {
     emit_slot(&color_slots[slot_no]);
     emit_slot(&color_slots[slot_rc]);
   }
+}
+
+uint32_t color_mode_of(const file_entry* entry) {
+  return settings.color_link_as_target && entry->target_ok == target_found ? entry->target_mode
+                                                                           : entry->status.mode;
+}
+
+// A found target's text is colored by its own mode, which is never a link's,
+// so only the missing case needs a state of its own.
+target_state target_text_state(const file_entry* entry) {
+  return entry->target_ok == target_found ? target_found : target_missing;
 }

@@ -1,6 +1,7 @@
 // Colors by file type and name suffix, from TARV_COLORS.
 #pragma once
 #include <cstdint>
+#include "entries/entry_table.h"
 
 struct color_slot {
   int length;
@@ -48,9 +49,15 @@ void load_color_spec();
 // unread). Returns the bytes written, or -1 for a malformed value.
 int decode_color_escape(char** out, const char** in, bool equals_ends);
 // Writes the sequence that starts a colored name: by file type, "mi" for a
-// missing target (target_ok -1), "or" for a broken link (target_ok 0), and
-// suffix rules for plain non-executable files.
-void start_color(const char* name, uint32_t mode, int target_ok);
+// missing target (target_missing), "or" for a broken link (target_lost),
+// and suffix rules for plain non-executable files.
+void start_color(const char* name, uint32_t mode, target_state target);
+// The mode an entry's name is colored by: its target's when links take the
+// color of a found target, else its own.
+uint32_t color_mode_of(const file_entry* entry);
+// The state a link's target text is colored with: a target that was not
+// found is missing.
+target_state target_text_state(const file_entry* entry);
 // Writes the bytes of one slot.
 void emit_slot(const color_slot* slot);
 // Writes the sequence that ends a colored name.

@@ -8,7 +8,9 @@
 
 #include "driver/settings.h"
 #include "output/long_line.h"
+#include "output/colors.h"
 #include "output/names.h"
+#include "output/stdout_writer.h"
 #include "support/alloc.h"
 #include "support/column_fit.h"
 #include "support/human_size.h"
@@ -22,20 +24,18 @@ static int measured_capacity = 0;
 static int candidate_capacity = 0;
 static int candidate_count = 0;
 
-static void put_newline() { putchar_unlocked('\n'); }
-
-static void put_bytes(const char* text, size_t length) { fwrite_unlocked(text, 1, length, stdout); }
+static void put_newline() { put_uncounted('\n'); }
 
 static void put_spaces(int count) {
-  for (int i = 0; i < count; i++) putchar_unlocked(' ');
+  for (int i = 0; i < count; i++) put_uncounted(' ');
 }
 
 // text right-aligned in width columns, then one space (longer texts whole).
 static void put_right_aligned(const char* text, int width) {
   int length = static_cast<int>(strlen(text));
   put_spaces(width - length);
-  put_bytes(text, static_cast<size_t>(length));
-  putchar_unlocked(' ');
+  put_uncounted(text, static_cast<size_t>(length));
+  put_uncounted(' ');
 }
 
 // The mark character of mode, or 0 when it has none.
@@ -60,21 +60,7 @@ bool has_type_mark(uint32_t mode) { return type_mark_of(mode) != 0; }
 
 void put_type_mark(uint32_t mode) {
   char mark = type_mark_of(mode);
-  if (!mark) return;
-  putchar_unlocked(mark);
-  output_offset += 1;
-}
-
-// Only regular files and directories show their blocks; links, devices,
-// FIFOs and sockets show 0 whatever their status says.
-static uint64_t shown_blocks(const file_entry* entry) {
-  uint32_t type = entry->status.mode & S_IFMT;
-  return type == S_IFREG || type == S_IFDIR ? entry->status.blocks : 0;
-}
-
-static uint32_t color_mode_of(const file_entry* entry) {
-  return settings.color_link_as_target && entry->target_ok ? entry->target_mode
-                                                           : entry->status.mode;
+  if (mark) put_counted(mark);
 }
 
 void print_entry_short(const file_entry* entry) {
@@ -82,7 +68,7 @@ void print_entry_short(const file_entry* entry) {
   if (settings.show_inode)
     put_right_aligned(format_size_nearest(entry->status.ino, buffer, 1, 1), 7);
   if (settings.show_blocks)
-    put_right_aligned(format_size(shown_blocks(entry), buffer, 512, settings.listing_block_size,
+    put_right_aligned(format_size(shown_blocks(entry->status), buffer, 512, settings.listing_block_size,
                                   rounding_ceiling),
                       table.block_width);
   print_quoted_name(entry->name, color_mode_of(entry), entry->target_ok, nullptr);
@@ -90,7 +76,7 @@ void print_entry_short(const file_entry* entry) {
 }
 
 int entry_short_width(const file_entry* entry) {
-  int width = quote_and_measure(nullptr, entry->name, settings.name_quoting);
+  int width = quote_and_measure(false, entry->name, settings.name_quoting);
   if (settings.show_inode) width += 8;
   if (settings.show_blocks) width += table.block_width + 1;
   if (settings.marks != marks_none && has_type_mark(entry->status.mode)) width += 1;
@@ -103,10 +89,10 @@ void pad_to_column(int from, int to) {
   int tab = settings.tab_size;
   while (from < to) {
     if (tab > 0 && to / tab > (from + 1) / tab) {
-      putchar_unlocked('\t');
+      put_uncounted('\t');
       from += tab - from % tab;
     } else {
-      putchar_unlocked(' ');
+      put_uncounted(' ');
       from += 1;
     }
   }
@@ -136,12 +122,12 @@ int fit_columns(bool downwards) {
                           downwards, candidate_widths, fit_scratch);
 }
 
-const int* column_widths_of(int) { return candidate_widths; }
+const int* chosen_column_widths() { return candidate_widths; }
 
 void print_columns_down() {
   int n = table.count;
   int cols = fit_columns(true);
-  const int* widths = column_widths_of(cols);
+  const int* widths = chosen_column_widths();
   int rows = n / cols + (n % cols != 0);
   for (int row = 0; row < rows; row++) {
     int index = row;
@@ -164,7 +150,7 @@ void print_columns_down() {
 void print_columns_across() {
   int n = table.count;
   int cols = fit_columns(false);
-  const int* widths = column_widths_of(cols);
+  const int* widths = chosen_column_widths();
   print_entry_short(&table.entries[0]);
   int width = entry_widths[0];
   int column_width = widths[0];
@@ -199,7 +185,7 @@ void print_comma_list() {
       pos -= old;
     }
     print_entry_short(&table.entries[i]);
-    if (!last) put_bytes(", ", 2);
+    if (!last) put_uncounted(", ", 2);
   }
   put_newline();
 }
@@ -209,8 +195,7 @@ void print_entries() {
     case layout_long:
       for (int i = 0; i < table.count; i++) {
         print_long_line(&table.entries[i]);
-        put_newline();
-        output_offset += 1;
+        put_counted('\n');
       }
       break;
     case layout_single_column:

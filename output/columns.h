@@ -23,8 +23,8 @@ void reset_column_layouts();
 // columns filled downwards or across; reset_column_layouts comes first.
 int fit_columns(bool downwards);
 // The widths, separator included, of the columns of the candidate that the
-// last fit_columns chose (cols columns).
-const int* column_widths_of(int cols);
+// last fit_columns chose, one per column it returned.
+const int* chosen_column_widths();
 // The table in the most columns that fit, filled downwards or across; the
 // candidates must have been reset for this table.
 void print_columns_down();

@@ -13,7 +13,9 @@
 #include "driver/settings.h"
 #include "entries/id_names.h"
 #include "output/columns.h"
+#include "output/colors.h"
 #include "output/names.h"
+#include "output/stdout_writer.h"
 #include "support/alloc.h"
 #include "support/display_width.h"
 #include "support/human_size.h"
@@ -243,9 +245,8 @@ void append_columns_before_name(line_text* line, const file_status& status) {
     append_aligned(line, inode, strlen(inode), 7, false);
   }
   if (settings.show_blocks) {
-    uint64_t count = S_ISREG(status.mode) || S_ISDIR(status.mode) ? status.blocks : 0;
-    const char* blocks =
-        format_size(count, buffer, 512, settings.listing_block_size, rounding_ceiling);
+    const char* blocks = format_size(shown_blocks(status), buffer, 512,
+                                     settings.listing_block_size, rounding_ceiling);
     append_aligned(line, blocks, strlen(blocks), table.block_width, false);
   }
   char mode_text[12];
@@ -261,11 +262,6 @@ void append_columns_before_name(line_text* line, const file_status& status) {
               settings.group_width);
   append_size_or_device(line, status);
   append_time(line, status);
-}
-
-void write_out(const char* text, size_t length) {
-  fwrite_unlocked(text, 1, length, stdout);
-  output_offset += static_cast<int64_t>(length);
 }
 
 char type_letter(uint32_t mode) {
@@ -351,16 +347,14 @@ void print_long_line(const file_entry* entry) {
   {
     line_text line;
     append_columns_before_name(&line, status);
-    write_out(line.text, line.length);
+    put_counted(line.text, line.length);
   }
-  uint32_t color_mode =
-      settings.color_link_as_target && entry->target_ok ? entry->target_mode : status.mode;
-  print_quoted_name(entry->name, color_mode, entry->target_ok, name_offsets);
+  print_quoted_name(entry->name, color_mode_of(entry), entry->target_ok, name_offsets);
   uint32_t mark_mode = status.mode;
   if (entry->kind == kind_symlink) {
     if (!entry->link_target) return;
-    write_out(" -> ", 4);
-    print_quoted_name(entry->link_target, entry->target_mode, entry->target_ok - 1, nullptr);
+    put_counted(" -> ", 4);
+    print_quoted_name(entry->link_target, entry->target_mode, target_text_state(entry), nullptr);
     mark_mode = entry->target_mode;
   }
   if (settings.marks != marks_none) put_type_mark(mark_mode);

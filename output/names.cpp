@@ -4,16 +4,15 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 #include "driver/settings.h"
 #include "output/colors.h"
+#include "output/stdout_writer.h"
 #include "support/alloc.h"
 #include "support/display_width.h"
 #include "support/keywords.h"
 #include "support/quoting_style_words.h"
 
-int64_t output_offset = 0;
 offset_list* name_offsets = nullptr;
 offset_list* header_offsets = nullptr;
 
@@ -51,45 +50,19 @@ static void hide_single_byte(char* text, size_t length) {
 // stores the new length and returns the display width. The result is never
 // longer than the input, so writing behind the read position is safe.
 static int hide_multibyte(char* text, size_t* length) {
-  const char* in = text;
-  const char* end = text + *length;
   char* out = text;
   int width = 0;
-  while (in < end) {
-    if (is_plain_ascii(static_cast<unsigned char>(*in))) {
-      *out++ = *in++;
-      width++;
-      continue;
-    }
-    mbstate_t state = {};
-    do {
-      wchar_t wide;
-      size_t n = mbrtowc(&wide, in, static_cast<size_t>(end - in), &state);
-      if (n == static_cast<size_t>(-1)) {
-        *out++ = '?';
-        width++;
-        in++;
-        break;
-      }
-      if (n == static_cast<size_t>(-2)) {
-        *out++ = '?';
-        width++;
-        in = end;
-        break;
-      }
-      if (n == 0) n = 1;
-      int columns = wcwidth(wide);
-      if (columns < 0) {
-        *out++ = '?';
-        width++;
-      } else {
-        memmove(out, in, n);
-        out += n;
-        width += columns;
-      }
-      in += n;
-    } while (in < end && !mbsinit(&state));
-  }
+  walk_characters(text, *length,
+                  [&](const char* start, size_t bytes, character_kind kind, int columns) {
+                    if (kind == character_printable) {
+                      memmove(out, start, bytes);
+                      out += bytes;
+                    } else {
+                      *out++ = '?';
+                    }
+                    width += columns;
+                    return true;
+                  });
   *length = static_cast<size_t>(out - text);
   return width;
 }
@@ -113,18 +86,18 @@ static int measure_quoted(char* text, size_t* length) {
 // The literal style passes every byte through unchanged, so unless
 // characters are to be hidden the name itself is the quoted text: it is
 // measured and written without a copy.
-static int write_literal_name(FILE* stream, const char* name) {
+static int write_literal_name(bool write, const char* name) {
   size_t length = strlen(name);
   int width = measure_unhidden(name, length);
-  if (stream) fwrite_unlocked(name, 1, length, stream);
+  if (write) put_counted(name, length);
   return width;
 }
 
 // Almost every name fits the fixed buffer and is quoted once; a longer one
 // is quoted again into a buffer of exactly its length.
-int quote_and_measure(FILE* stream, const char* name, const quote_options* options) {
+int quote_and_measure(bool write, const char* name, const quote_options* options) {
   if (quote_style_of(options) == style_literal && !settings.hide_control_chars)
-    return write_literal_name(stream, name);
+    return write_literal_name(write, name);
   char fixed[8192];
   char* text = fixed;
   char* exact = nullptr;
@@ -135,31 +108,36 @@ int quote_and_measure(FILE* stream, const char* name, const quote_options* optio
     text = exact;
   }
   int width = measure_quoted(text, &length);
-  if (stream) fwrite_unlocked(text, 1, length, stream);
+  if (write) put_counted(text, length);
   free(exact);
   return width;
 }
 
-void print_quoted_name(const char* name, uint32_t mode, int target_ok, offset_list* offsets) {
-  if (settings.use_color) start_color(name, mode, target_ok);
+// The offsets count the bytes written, not the display width: the editor
+// that reads them finds each name in the bytes of the output.
+void print_recorded_name(const char* name, const quote_options* options, offset_list* offsets) {
   bool record = offsets && offsets_recorded();
   if (record) append_offset(offsets, output_offset);
-  output_offset += quote_and_measure(stdout, name, settings.name_quoting);
+  quote_and_measure(true, name, options);
   if (record) append_offset(offsets, output_offset);
+}
+
+void print_quoted_name(const char* name, uint32_t mode, target_state target,
+                       offset_list* offsets) {
+  if (settings.use_color) start_color(name, mode, target);
+  print_recorded_name(name, settings.name_quoting, offsets);
   if (settings.use_color) reset_color();
 }
 
-static void put_text(const char* text) { fputs_unlocked(text, stdout); }
-
 void print_offsets_line(const char* marker, offset_list* list) {
   if (!list || list->count == 0) return;
-  put_text(marker);
+  put_uncounted(marker);
   for (size_t i = 0; i < list->count; i++) {
     char number[24];
     snprintf(number, sizeof number, " %" PRId64, list->values[i]);
-    put_text(number);
+    put_uncounted(number);
   }
-  putchar_unlocked('\n');
+  put_uncounted('\n');
   list->count = 0;
 }
 
@@ -167,7 +145,7 @@ void print_offsets_trailer() {
   print_offsets_line("//ZOTAN//", name_offsets);
   print_offsets_line("//SUBZOTAN//", header_offsets);
   int32_t style = quote_style_of(settings.name_quoting);
-  put_text("//ZOTAN-OPTIONS// --quoting-style=");
-  put_text(keyword_for_value(&style, quoting_style_words, quoting_style_values, sizeof style));
-  putchar_unlocked('\n');
+  put_uncounted("//ZOTAN-OPTIONS// --quoting-style=");
+  put_uncounted(keyword_for_value(&style, quoting_style_words, quoting_style_values, sizeof style));
+  put_uncounted('\n');
 }

@@ -2,12 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include "entries/entry_table.h"
 #include "support/quote.h"
-
-// Output positions written by the listing writers so far (never reset;
-// color sequences are not counted).
-extern int64_t output_offset;
 
 // A growable list of offsets, appended one value at a time.
 struct offset_list {
@@ -30,14 +26,20 @@ void create_offset_lists();
 // Appends value at the end of list, growing its storage as needed.
 void append_offset(offset_list* list, int64_t value);
 
-// Writes name quoted with options to stream (none: only measure), with
-// non-printable characters hidden when hide_control_chars is on; returns
-// the display width.
-int quote_and_measure(FILE* stream, const char* name, const quote_options* options);
+// Quotes name with options, with non-printable characters hidden when
+// hide_control_chars is on, and writes it to standard output when write is
+// set (else only measures); returns the display width.
+int quote_and_measure(bool write, const char* name, const quote_options* options);
+
+// Writes name quoted with options and, when offsets is given and
+// offsets_recorded(), appends the offsets of its first byte and of the byte
+// after it.
+void print_recorded_name(const char* name, const quote_options* options, offset_list* offsets);
 
 // Writes an entry name or link target with name_quoting, in its color, and
-// records its start and end in offsets when given and offsets_recorded().
-void print_quoted_name(const char* name, uint32_t mode, int target_ok, offset_list* offsets);
+// records its start and end in offsets as print_recorded_name does.
+void print_quoted_name(const char* name, uint32_t mode, target_state target,
+                       offset_list* offsets);
 
 // One trailer line: marker and the list's values, after which the list
 // counts as empty; nothing at all for an empty (or absent) list.

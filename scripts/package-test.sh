@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the Debian package from build/release, installs it with dpkg,
-# checks the installed program, its German catalogue and its manual page,
-# then removes it and checks that its files are gone. Needs root and dpkg;
-# the package is removed again whatever happens.
+# checks the installed programs (tarv, mavo, zelt), the German catalogue,
+# the manual pages and the completions, then removes it and checks that its
+# files are gone. Needs root and dpkg; the package is removed again whatever
+# happens.
 set -eu
 cd "$(dirname "$0")/.."
 build=build/release
@@ -85,6 +86,28 @@ if command -v man >/dev/null 2>&1; then
 else
   echo "package test: man is not installed, only the page's file was checked" >&2
 fi
+
+# mavo and zelt ship beside tarv, each with its own mode, manual page and
+# completion.
+for command in mavo zelt; do
+  grep -q "^$bindir/$command\$" "$work/files" || fail "the package holds no $bindir/$command"
+  version=$(PATH="$bindir:$PATH" "$command" --version | head -n 1)
+  case "$version" in
+    "$command (Ostra vornel) "*) echo "installed: $version" ;;
+    *) fail "$command --version says: $version" ;;
+  esac
+  packaged_page=$(grep "/man1/$command\.1\$" "$work/files") || fail "the package holds no man1/$command.1"
+  if command -v man >/dev/null 2>&1; then
+    page=$(PATH="$bindir:$PATH" man -w "$command") || fail "man -w $command finds no page"
+    [ "$(realpath "$page")" = "$(realpath "$packaged_page")" ] || fail "man -w $command gives $page"
+    echo "manual page: $page"
+  fi
+done
+for command in tarv mavo zelt; do
+  grep -q "/bash-completion/completions/$command\$" "$work/files" ||
+    fail "the package holds no bash completion for $command"
+done
+grep -q '/zsh/site-functions/_tarv$' "$work/files" || fail "the package holds no zsh completion"
 
 dpkg -r tarv >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
 installed=no

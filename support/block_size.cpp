@@ -49,7 +49,8 @@ scan_status parse_block_size(const char* text, int32_t* out) {
 }
 
 // A zero result, whether parsed or left over from a failure, is replaced by
-// the default, so *out is always usable when this returns.
+// the default, so *out is always usable when this returns. Each message is
+// one catalogue entry, so that a translation words the whole sentence.
 void resolve_block_size(const char* text, bool report_failure, int32_t* out) {
   scan_status status = parse_block_size(text, out);
   if (*out == 0) {
@@ -58,8 +59,8 @@ void resolve_block_size(const char* text, bool report_failure, int32_t* out) {
   }
   if (status == scan_ok || !report_failure) return;
   error(exit_bad_block_size, 0,
-        status == scan_invalid      ? "invalid %s `%s'"
-        : status == scan_bad_suffix ? "invalid character following %s `%s'"
-                                    : "%s `%s' too large",
-        _("block size"), text);
+        status == scan_invalid      ? _("invalid block size `%s'")
+        : status == scan_bad_suffix ? _("invalid character following block size `%s'")
+                                    : _("block size `%s' too large"),
+        text);
 }

@@ -7,45 +7,25 @@
 
 namespace {
 
-// The common bytes are counted directly; any other byte starts a decoding
-// run from the initial shift state that lasts until the state is initial
-// again, so stateful encodings are followed correctly.
-int multibyte_width(const char* text, int length, int flags) {
-  const char* p = text;
-  const char* end = text + length;
-  int count = 0;
-  while (p < end) {
-    if (is_plain_ascii(static_cast<unsigned char>(*p))) {
-      count++;
-      p++;
-      continue;
-    }
-    mbstate_t state = {};
-    do {
-      wchar_t wc;
-      size_t n = mbrtowc(&wc, p, static_cast<size_t>(end - p), &state);
-      if (n == static_cast<size_t>(-1)) {
-        if (!(flags & width_count_invalid)) return -1;
-        count++;
-        p++;
-        break;
-      }
-      if (n == static_cast<size_t>(-2)) {
-        if (!(flags & width_count_invalid)) return -1;
-        return count + 1;
-      }
-      if (n == 0) n = 1;
-      int w = wcwidth(wc);
-      if (w >= 0)
-        count += w;
-      else if (flags & width_count_unprintable)
-        count++;
-      else
-        return -1;
-      p += n;
-    } while (!mbsinit(&state));
+// Whether flags let a character of this kind count.
+bool counts(character_kind kind, int flags) {
+  switch (kind) {
+    case character_printable: return true;
+    case character_unprintable: return flags & width_count_unprintable;
+    case character_invalid:
+    case character_cut_short: return flags & width_count_invalid;
   }
-  return count;
+  return false;
+}
+
+int multibyte_width(const char* text, int length, int flags) {
+  int count = 0;
+  bool counted = walk_characters(text, static_cast<size_t>(length),
+                                 [&](const char*, size_t, character_kind kind, int columns) {
+                                   count += columns;
+                                   return counts(kind, flags);
+                                 });
+  return counted ? count : -1;
 }
 
 int single_byte_width(const char* text, int length, int flags) {

@@ -1,5 +1,8 @@
-// Display width of multibyte text in the current locale.
+// Display width of multibyte text in the current locale, and the walk over
+// its characters that measuring and hiding share.
 #pragma once
+#include <cstddef>
+#include <cwchar>
 
 enum width_flags : int {
   width_count_invalid = 1,      // invalid bytes count one column each
@@ -11,6 +14,54 @@ enum width_flags : int {
 // outside the basic character set that the C library guarantees.
 inline bool is_plain_ascii(unsigned char c) {
   return c >= 0x20 && c <= 0x7e && c != '$' && c != '@' && c != '`';
+}
+
+// What one step of walk_characters found.
+enum character_kind : int {
+  character_printable = 0,    // a character of wcwidth 0 or more
+  character_unprintable = 1,  // a character of negative wcwidth
+  character_invalid = 2,      // one byte that starts no character
+  character_cut_short = 3,    // the rest of the text, which ends inside a character
+};
+
+// Walks length bytes of text in the current locale (meant for multibyte
+// ones) and calls visit(start, bytes, kind, columns) for each character,
+// columns being its width, or 1 for anything but a printable character.
+// Plain ASCII is taken as it is; any other byte starts a run of conversions
+// from the initial shift state that lasts until the state is initial again
+// (or the text ends), so stateful encodings are followed. The walk stops
+// after a cut-short rest, or when visit returns false; the result tells
+// whether it ran to the end. visit may rewrite the bytes it has been shown.
+template <typename Visit>
+bool walk_characters(const char* text, size_t length, Visit visit) {
+  const char* p = text;
+  const char* end = text + length;
+  while (p < end) {
+    if (is_plain_ascii(static_cast<unsigned char>(*p))) {
+      if (!visit(p, size_t{1}, character_printable, 1)) return false;
+      p++;
+      continue;
+    }
+    mbstate_t state = {};
+    do {
+      wchar_t wide;
+      size_t n = mbrtowc(&wide, p, static_cast<size_t>(end - p), &state);
+      if (n == static_cast<size_t>(-1)) {
+        if (!visit(p, size_t{1}, character_invalid, 1)) return false;
+        p++;
+        break;
+      }
+      if (n == static_cast<size_t>(-2))
+        return visit(p, static_cast<size_t>(end - p), character_cut_short, 1);
+      if (n == 0) n = 1;
+      int columns = wcwidth(wide);
+      bool printable = columns >= 0;
+      character_kind kind = printable ? character_printable : character_unprintable;
+      if (!visit(p, n, kind, printable ? columns : 1)) return false;
+      p += n;
+    } while (p < end && !mbsinit(&state));
+  }
+  return true;
 }
 
 // Terminal columns of length bytes of text, or -1 when text holds something

@@ -256,25 +256,41 @@ TEST(Zotan, OffsetsSpanTheNamesOfLongLines) {
   EXPECT_EQ(run.listing.substr(0, 2), "  ");
 }
 
-// A two-byte letter counts one position, so everything after it moves one
-// back from its byte position.
-TEST(Zotan, NamesCountByDisplayWidth) {
+// Each pair spans the bytes of one name, however many bytes a character
+// takes and whatever its width: é is two bytes of width 1, 中 three of width
+// 2; in a link's name and target, a member's name and a header name.
+TEST(Zotan, OffsetsCountBytesInAMultibyteLocale) {
+  const std::string e_acute = "\xC3\xA9";
+  const std::string han = "\xE4\xB8\xAD";
   fixture_tree tree;
   tree.file("b");
-  tree.file("\xC3\xA9");
+  tree.file(e_acute);
+  tree.file(han);
+  tree.symlink(han, "l" + e_acute);
+  tree.dir("d" + e_acute);
+  tree.file("d" + e_acute + "/" + han + "x");
+  tree.dir("d2");
+  tree.file("d2/z");
   run_options utf8;
   utf8.env = {"LC_ALL=C.UTF-8"};
-  run_result result = tree.run({"-lD", "b", "\xC3\xA9"}, utf8);
-  ASSERT_EQ(result.status, 0) << result.err;
-  zotan_run run = split_trailer(result.out);
-  ASSERT_EQ(run.names.size(), 4u) << result.out;
-  size_t second_line = run.listing.find('\n') + 1;
-  size_t accented = run.listing.find("\xC3\xA9", second_line);
-  EXPECT_EQ(run.listing.substr(run.names[0], 1), "b");
-  EXPECT_EQ(run.names[1], run.names[0] + 1);
-  EXPECT_EQ(run.names[2], static_cast<long long>(accented));
-  EXPECT_EQ(run.names[3], run.names[2] + 1);
-  EXPECT_TRUE(run.headers.empty());
+  for (const char* hiding : {"--show-control-chars", "-q"}) {
+    run_result result =
+        tree.run({"-lD", hiding, "b", e_acute, han, "l" + e_acute, "d" + e_acute, "d2"}, utf8);
+    ASSERT_EQ(result.status, 0) << result.err;
+    zotan_run run = split_trailer(result.out);
+    std::vector<std::string> names = {"b", "l" + e_acute, e_acute, han, "z", han + "x"};
+    ASSERT_EQ(run.names.size(), 2 * names.size()) << result.out;
+    for (size_t i = 0; i < names.size(); i++)
+      EXPECT_EQ(run.listing.substr(run.names[2 * i], run.names[2 * i + 1] - run.names[2 * i]),
+                names[i])
+          << hiding << " name " << i;
+    std::vector<std::string> headers = {"d2", "d" + e_acute};
+    ASSERT_EQ(run.headers.size(), 2 * headers.size()) << result.out;
+    for (size_t i = 0; i < headers.size(); i++)
+      EXPECT_EQ(run.listing.substr(run.headers[2 * i], run.headers[2 * i + 1] - run.headers[2 * i]),
+                headers[i])
+          << hiding << " header " << i;
+  }
 }
 
 TEST(Zotan, NoTrailerOutsideTheLongLayoutAndNoListsWhenNothingIsListed) {
@@ -286,6 +302,34 @@ TEST(Zotan, NoTrailerOutsideTheLongLayoutAndNoListsWhenNothingIsListed) {
       {{"-lD", "missing"}, "//ZOTAN-OPTIONS// --quoting-style=literal\n",
        "tarv: missing: No such file or directory\n", 1},
   });
+}
+
+// zelt records offsets without -l, since its default layout is the long
+// one, and the pairs span the escaped names; a header name is quoted
+// without the escaped space, as for tarv -lb.
+TEST(Zotan, ZeltRecordsEscapedNamesAndHeaders) {
+  fixture_tree tree;
+  tree.file("a b");
+  tree.dir("d 1");
+  tree.file("d 1/tab\there");
+  tree.dir("d2");
+  run_options zelt;
+  zelt.binary = zelt_binary;
+  zelt.argv0 = "zelt";
+  run_result result = tree.run({"-D", "a b", "d 1", "d2"}, zelt);
+  ASSERT_EQ(result.status, 0) << result.err;
+  zotan_run run = split_trailer(result.out);
+  EXPECT_EQ(run.options_line, "//ZOTAN-OPTIONS// --quoting-style=escape");
+  auto spanned = [&](const std::vector<long long>& list, size_t pair) {
+    return run.listing.substr(list[2 * pair], list[2 * pair + 1] - list[2 * pair]);
+  };
+  ASSERT_EQ(run.names.size(), 4u) << result.out;
+  EXPECT_EQ(spanned(run.names, 0), "a\\ b");
+  EXPECT_EQ(spanned(run.names, 1), "tab\\there");
+  ASSERT_EQ(run.headers.size(), 4u) << result.out;
+  EXPECT_EQ(spanned(run.headers, 0), "d 1");
+  EXPECT_EQ(spanned(run.headers, 1), "d2");
+  check_runs(tree, {{{"-D", "-1", "a b"}, "a\\ b\n", "", 0}}, zelt);
 }
 
 }  // namespace

@@ -78,11 +78,97 @@ TEST_F(German, DiagnosticsListingsAndQuotes) {
                   line_start + "7 " + german_time("%e. %b %H:%M", recent) + " new\n",
                   "",
                   0},
-                 {{"-ln", "--full-time", "a"}, line_start + "0 Mi  4. Mär 2020 00:00:00 a\n", "", 0},
+                 {{"-ln", "--full-time", "a"}, line_start + "0 Mi 04.03.2020 00:00:00 a\n", "", 0},
                  {{"-ln", "d"}, "insgesamt 0\n" + line_start + "0  4. Mär  2020 x\n", "", 0},
                  {{"--quoting-style=locale", "q"}, "„a“\n„p„q“\n„x\\“y\\““\n", "", 0},
+                 {{"-d", "q"},
+                  "q\n",
+                  "tarv: ungültige Zeilenbreite in der Umgebungsvariablen COLUMNS wird "
+                  "ignoriert: x\n",
+                  0,
+                  {"COLUMNS=x"}},
              },
              options_);
+}
+
+// The block-size messages are whole German sentences, and the try-help line
+// follows a bad option argument.
+TEST_F(German, BlockSizeMessagesAndTryHelp) {
+  fixture_tree tree;
+  check_runs(tree,
+             {
+                 {{"--block-size=0"}, "", "tarv: ungültige Blockgröße „0“\n", 2},
+                 {{"--block-size=1X"}, "", "tarv: ungültiges Zeichen in der Blockgröße „1X“\n", 2},
+                 {{"--block-size=4G"}, "", "tarv: Blockgröße „4G“ ist zu groß\n", 2},
+                 {{"--sort=x"},
+                  "",
+                  "tarv: ungültiges Argument „x“ für „--sort“\n"
+                  "Gültige Argumente sind:\n"
+                  "  - `none'\n  - `time'\n  - `size'\n  - `extension'\n  - `version'\n"
+                  "„tarv --help“ liefert weitere Informationen.\n",
+                  1},
+             },
+             options_);
+}
+
+// The authors' names and the notice are build settings; the catalogue
+// translates their default values, which the build here uses.
+TEST_F(German, VersionBlock) {
+  fixture_tree tree;
+  check_runs(tree,
+             {
+                 {{"--version"},
+                  std::string("tarv (Ostra vornel) ") + TARV_VERSION_TEXT +
+                      "\n"
+                      "Geschrieben von den tarv-Entwicklern.\n"
+                      "\n"
+                      "Copyright (C) 2026 die tarv-Entwickler.\n"
+                      "Dies ist freie Software; die Kopierbedingungen stehen in den Quellen. "
+                      "Es gibt\n"
+                      "KEINE GEWÄHRLEISTUNG; auch nicht für MARKTGÄNGIGKEIT oder EIGNUNG FÜR "
+                      "EINEN\n"
+                      "BESTIMMTEN ZWECK.\n",
+                  "",
+                  0},
+             },
+             options_);
+}
+
+// mavo and zelt share tarv's catalogue: the same German texts, under their
+// own names; only the escapes and the layout are theirs.
+TEST_F(German, MavoAndZeltUseTheSameCatalogue) {
+  fixture_tree tree;
+  tree.file("a b");
+  struct command {
+    const char* binary;
+    const char* name;
+    std::string listing;
+  };
+  const command commands[] = {
+      {mavo_binary, "mavo", "a\\ b\n"},
+      {zelt_binary, "zelt",
+       "-rw-r--r--    1 0        0               0  4. Mär  2020 a\\ b\n"},
+  };
+  for (const command& c : commands) {
+    SCOPED_TRACE(c.name);
+    run_options options = options_;
+    options.binary = c.binary;
+    options.argv0 = c.name;
+    const std::string name = c.name;
+    run_result help = tree.run({"--help"}, options);
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
+              "Aufruf: " + name + " [OPTION]... [DATEI]...");
+    run_result version = tree.run({"--version"}, options);
+    EXPECT_EQ(version.out.substr(0, version.out.find("\n\n") + 1),
+              name + " (Ostra vornel) " + TARV_VERSION_TEXT +
+                  "\nGeschrieben von den tarv-Entwicklern.\n");
+    check_runs(tree,
+               {
+                   {{"fehlt"}, "", name + ": fehlt: " + system_text(ENOENT) + "\n", 1},
+                   {{"-n", "a b"}, c.listing, "", 0},
+               },
+               options);
+  }
 }
 
 // Splits text into its lines, without the newlines.
@@ -122,11 +208,9 @@ std::string option_names(const std::string& line) {
   return names;
 }
 
-// Checks the German usage text line by line against the layout of the
-// English one: the same options in the same order, descriptions starting
-// in the 30th column (the -h line after two spaces, as in English),
-// continuation lines at 31 spaces, and the two that are at 29 in English
-// at 29 here too.
+// Checks the German usage text line by line: the same options in the same
+// order as in English, every description starting in the 30th column (the
+// -h line too, unlike in English) and every continuation line at 31 spaces.
 TEST_F(German, UsageTextKeepsOptionsAndColumns) {
   fixture_tree tree;
   run_result english = tree.run({"--help"});
@@ -136,14 +220,14 @@ TEST_F(German, UsageTextKeepsOptionsAndColumns) {
   std::vector<std::string> lines = lines_of(translated.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "Aufruf: tarv [OPTION]... [DATEI]...");
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[2],
+            "Einträge alphabetisch sortieren, wenn weder -cftuSUX noch --sort angegeben ist.");
   ASSERT_NE(translated.out, english.out);
 
   std::vector<std::string> english_options, german_options;
-  int english_at_29 = 0, german_at_29 = 0;
-  for (const std::string& line : lines_of(english.out)) {
+  for (const std::string& line : lines_of(english.out))
     if (is_option_line(line)) english_options.push_back(option_names(line));
-    if (leading_spaces(line) == 29) english_at_29++;
-  }
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     std::vector<std::string> shown = characters(line);
@@ -152,19 +236,14 @@ TEST_F(German, UsageTextKeepsOptionsAndColumns) {
     size_t indent = leading_spaces(line);
     if (is_option_line(line)) {
       german_options.push_back(option_names(line));
-      size_t description = line.rfind("  -h, --human-readable  ", 0) == 0 ? 24 : 29;
-      ASSERT_GT(shown.size(), description);
-      EXPECT_EQ(shown[description - 1], " ");
-      EXPECT_NE(shown[description], " ");
-    } else if (indent == 29) {
-      german_at_29++;
+      ASSERT_GT(shown.size(), 29u);
+      EXPECT_EQ(shown[28], " ");
+      EXPECT_NE(shown[29], " ");
     } else {
       EXPECT_TRUE(indent == 0 || indent == 31);
     }
   }
   EXPECT_EQ(german_options, english_options);
-  EXPECT_EQ(german_at_29, english_at_29);
-  EXPECT_EQ(german_at_29, 2);
 }
 
 }  // namespace

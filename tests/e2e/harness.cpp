@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -22,6 +23,10 @@
 extern char** environ;
 
 namespace e2e {
+
+const char* const tarv_binary = TARV_BINARY;
+const char* const mavo_binary = MAVO_BINARY;
+const char* const zelt_binary = ZELT_BINARY;
 namespace {
 
 std::vector<std::string> base_environment(const std::vector<std::string>& changes) {
@@ -181,7 +186,7 @@ bool mount_build_catalogues(std::string* failure) {
     rlimit limit = {options.memory_limit_bytes, options.memory_limit_bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
-  execve(TARV_BINARY, argv, envp);
+  execve(options.binary, argv, envp);
   _exit(127);
 }
 
@@ -228,6 +233,15 @@ int64_t utc(int year, int month, int day, int hour, int minute, int second) {
 }
 
 bool running_as_root() { return geteuid() == 0; }
+
+std::string owner_and_group() {
+  const passwd* user = getpwuid(geteuid());
+  const group* grp = getgrgid(getegid());
+  char text[64];
+  snprintf(text, sizeof text, "%-8.8s %-8.8s ", user ? user->pw_name : "?",
+           grp ? grp->gr_name : "?");
+  return text;
+}
 
 fixture_tree::fixture_tree(const std::string& parent) {
   std::string pattern = parent + "/tarv-e2e-XXXXXX";
@@ -327,8 +341,8 @@ run_result fixture_tree::run(const std::vector<std::string>& args, run_options o
   return run_tarv(args, options);
 }
 
-static std::string joined(const std::vector<std::string>& args) {
-  std::string text = "tarv";
+static std::string joined(const std::string& argv0, const std::vector<std::string>& args) {
+  std::string text = argv0;
   for (const std::string& arg : args) text += " " + arg;
   return text;
 }
@@ -336,7 +350,7 @@ static std::string joined(const std::vector<std::string>& args) {
 void check_runs(const fixture_tree& tree, const std::vector<expected_run>& rows,
                 const run_options& base) {
   for (const expected_run& row : rows) {
-    SCOPED_TRACE(joined(row.args));
+    SCOPED_TRACE(joined(base.argv0, row.args));
     run_options options = base;
     options.env.insert(options.env.end(), row.env.begin(), row.env.end());
     run_result result = tree.run(row.args, options);

@@ -1,5 +1,5 @@
 // End-to-end harness: fixture trees made at test time, and runs of the built
-// tarv with a controlled environment, capturing everything it writes.
+// commands with a controlled environment, capturing everything they write.
 #pragma once
 #include <sys/types.h>
 
@@ -19,6 +19,11 @@ struct run_result {
   int status = -1;  // exit status, or 128 + signal number
 };
 
+// The three built commands, each with its own invocation mode.
+extern const char* const tarv_binary;
+extern const char* const mavo_binary;
+extern const char* const zelt_binary;
+
 struct run_options {
   // Added to the base environment (LC_ALL=C, TZ=UTC, PATH); an entry with
   // an empty name-only form "NAME" (no '=') removes NAME instead.
@@ -27,6 +32,7 @@ struct run_options {
   std::string stdin_text;   // fed to standard input
   bool stdout_closed = false;
   std::string stdout_path;  // redirect standard output to this file
+  const char* binary = tarv_binary;  // which built command runs
   std::string argv0 = "tarv";
   int run_as_uid = -1;  // when root: drop to this user (and its group id) first
   // When root and nonzero: standard output goes to a file on a private
@@ -39,7 +45,7 @@ struct run_options {
   bool build_catalogues = false;
 };
 
-// Runs the built binary with args.
+// Runs options.binary with args.
 run_result run_tarv(const std::vector<std::string>& args, const run_options& options = {});
 
 // Seconds since the epoch of a UTC calendar time.
@@ -84,6 +90,10 @@ class fixture_tree {
 };
 
 bool running_as_root();
+
+// The owner and group columns of the long line (with their trailing space)
+// for files this process creates.
+std::string owner_and_group();
 
 // One row of a table of cases over the same fixture.
 struct expected_run {

@@ -404,7 +404,7 @@ TEST(Hostile, LargestWidthsAndBlockSize) {
   });
 }
 
-TEST(Hostile, ColorSpecificationsAsLongAsExecAllows) {
+TEST(Hostile, ColorValuesAsLongAsExecAllows) {
   fixture_tree tree;
   tree.file("a.hit");
   tree.file("b");

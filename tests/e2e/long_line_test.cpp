@@ -1,7 +1,5 @@
 // The long layout's line for each kind of file, its time formats, owner
 // and group columns, link targets and marks.
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +12,6 @@
 
 namespace e2e {
 namespace {
-
-// The owner and group columns of files this process creates.
-std::string owner_and_group() {
-  const passwd* user = getpwuid(geteuid());
-  const group* grp = getgrgid(getegid());
-  char text[64];
-  snprintf(text, sizeof text, "%-8.8s %-8.8s ", user ? user->pw_name : "?",
-           grp ? grp->gr_name : "?");
-  return text;
-}
 
 // The recent-time column of when, in UTC.
 std::string recent_time_text(int64_t when) {

@@ -24,7 +24,7 @@ static void check_decoding(const std::string& value) {
   }
 }
 
-static void check_spec(const std::string& value) {
+static void check_color_value(const std::string& value) {
   static color_slot defaults[color_slot_count];
   static bool saved = false;
   if (!saved) {
@@ -49,8 +49,8 @@ static void check_spec(const std::string& value) {
     FUZZ_CHECK(rule->suffix.length >= 0 && rule->sequence.length >= 0);
   static const uint32_t modes[] = {0100644, 0100755, 040755, 0120777, 010644, 0140755, 060644, 020644};
   for (uint32_t mode : modes) {
-    start_color("name.tar.gz", mode, 1);
-    start_color("x", mode, -1);
+    start_color("name.tar.gz", mode, target_found);
+    start_color("x", mode, target_missing);
     reset_color();
   }
 }
@@ -58,6 +58,6 @@ static void check_spec(const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string value = text_of(data, size);
   check_decoding(value);
-  check_spec(value);
+  check_color_value(value);
   return 0;
 }

@@ -25,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = text_of(data + 1, size - 1);
   char* written = nullptr;
   size_t written_size = 0;
-  FILE* stream = open_memstream(&written, &written_size);
-  int shown = quote_and_measure(stream, name.c_str(), &literal);
-  fclose(stream);
+  FILE* saved_stdout = stdout;
+  stdout = open_memstream(&written, &written_size);
+  int shown = quote_and_measure(true, name.c_str(), &literal);
+  fclose(stdout);
+  stdout = saved_stdout;
   FUZZ_CHECK(written_size <= name.size());
   FUZZ_CHECK(display_width(written, static_cast<int>(written_size), 0) == shown);
   free(written);

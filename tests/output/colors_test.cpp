@@ -127,9 +127,9 @@ class Colors : public ::testing::Test {
     return testing::internal::GetCapturedStderr();
   }
 
-  static std::string started(const char* name, uint32_t mode, int target_ok) {
+  static std::string started(const char* name, uint32_t mode, target_state target) {
     testing::internal::CaptureStdout();
-    start_color(name, mode, target_ok);
+    start_color(name, mode, target);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -189,8 +189,8 @@ TEST_F(Colors, SuffixRulesNewestFirst) {
   release_loaded();
   EXPECT_EQ(load("*.gz=1:*z=2:*\\:=3"), "");
   EXPECT_EQ(rules(), (pairs{{":", "3"}, {"z", "2"}, {".gz", "1"}}));
-  EXPECT_EQ(started("x.gz", S_IFREG | 0644, 1), "\x1b[2m");
-  EXPECT_EQ(started("a:", S_IFREG | 0644, 1), "\x1b[3m");
+  EXPECT_EQ(started("x.gz", S_IFREG | 0644, target_found), "\x1b[2m");
+  EXPECT_EQ(started("a:", S_IFREG | 0644, target_found), "\x1b[3m");
 }
 
 TEST_F(Colors, EndSequence) {
@@ -256,7 +256,7 @@ TEST_F(Colors, FailureKeepsEarlierSlots) {
 TEST_F(Colors, LinkAsTarget) {
   load("ln=target");
   EXPECT_TRUE(settings.color_link_as_target);
-  EXPECT_EQ(started("l", S_IFLNK | 0777, 0), "\x1b[targetm");
+  EXPECT_EQ(started("l", S_IFLNK | 0777, target_lost), "\x1b[targetm");
   release_loaded();
   for (const char* value : {"ln=targets", "ln=targ", "ln=01;36", "fi=target"}) {
     load(value);
@@ -268,73 +268,73 @@ TEST_F(Colors, LinkAsTarget) {
 struct choice_case {
   const char* name;
   uint32_t mode;
-  int target_ok;
+  target_state target;
   const char* expected;
 };
 
 void check_choices(const std::vector<choice_case>& cases) {
   for (const choice_case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode) + " target_ok " +
-                 std::to_string(c.target_ok));
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode) + " target " +
+                 std::to_string(c.target));
     testing::internal::CaptureStdout();
-    start_color(c.name, c.mode, c.target_ok);
+    start_color(c.name, c.mode, c.target);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected);
   }
 }
 
 TEST_F(Colors, DefaultChoicesByType) {
   check_choices({
-      {"a", S_IFREG | 0644, 1, "\x1b[0m"},
-      {"a", 0, 1, "\x1b[0m"},
-      {"a", 0644, 1, "\x1b[0m"},
-      {"d", S_IFDIR | 0755, 1, "\x1b[01;34m"},
-      {"x", S_IFREG | 0700, 1, "\x1b[01;32m"},
-      {"x", S_IFREG | 0644 | S_IXGRP, 1, "\x1b[01;32m"},
-      {"x", S_IFREG | 0644 | S_IXOTH, 1, "\x1b[01;32m"},
-      {"x", 0001, 1, "\x1b[01;32m"},
-      {"l", S_IFLNK | 0777, 1, "\x1b[01;36m"},
-      {"l", S_IFLNK | 0777, 0, "\x1b[01;36m"},
-      {"p", S_IFIFO | 0644, 1, "\x1b[33m"},
-      {"s", S_IFSOCK | 0755, 1, "\x1b[01;35m"},
-      {"b", S_IFBLK | 0660, 1, "\x1b[01;33m"},
-      {"c", S_IFCHR | 0660, 1, "\x1b[01;33m"},
+      {"a", S_IFREG | 0644, target_found, "\x1b[0m"},
+      {"a", 0, target_found, "\x1b[0m"},
+      {"a", 0644, target_found, "\x1b[0m"},
+      {"d", S_IFDIR | 0755, target_found, "\x1b[01;34m"},
+      {"x", S_IFREG | 0700, target_found, "\x1b[01;32m"},
+      {"x", S_IFREG | 0644 | S_IXGRP, target_found, "\x1b[01;32m"},
+      {"x", S_IFREG | 0644 | S_IXOTH, target_found, "\x1b[01;32m"},
+      {"x", 0001, target_found, "\x1b[01;32m"},
+      {"l", S_IFLNK | 0777, target_found, "\x1b[01;36m"},
+      {"l", S_IFLNK | 0777, target_lost, "\x1b[01;36m"},
+      {"p", S_IFIFO | 0644, target_found, "\x1b[33m"},
+      {"s", S_IFSOCK | 0755, target_found, "\x1b[01;35m"},
+      {"b", S_IFBLK | 0660, target_found, "\x1b[01;33m"},
+      {"c", S_IFCHR | 0660, target_found, "\x1b[01;33m"},
       // Without an "mi" value a missing target takes the color of its mode.
-      {"t", 0, -1, "\x1b[0m"},
-      {"t", S_IFDIR | 0755, -1, "\x1b[01;34m"},
+      {"t", 0, target_missing, "\x1b[0m"},
+      {"t", S_IFDIR | 0755, target_missing, "\x1b[01;34m"},
   });
 }
 
 TEST_F(Colors, MissingAndOrphan) {
   load("mi=05:or=04");
   check_choices({
-      {"t", 0, -1, "\x1b[05m"},
-      {"t", S_IFDIR | 0755, -1, "\x1b[05m"},
-      {"l", S_IFLNK | 0777, 0, "\x1b[04m"},
-      {"l", S_IFLNK | 0777, 1, "\x1b[01;36m"},
-      {"d", S_IFDIR | 0755, 0, "\x1b[01;34m"},
+      {"t", 0, target_missing, "\x1b[05m"},
+      {"t", S_IFDIR | 0755, target_missing, "\x1b[05m"},
+      {"l", S_IFLNK | 0777, target_lost, "\x1b[04m"},
+      {"l", S_IFLNK | 0777, target_found, "\x1b[01;36m"},
+      {"d", S_IFDIR | 0755, target_lost, "\x1b[01;34m"},
   });
   release_loaded();
   load("or=");
-  check_choices({{"l", S_IFLNK | 0777, 0, "\x1b[m"}});
+  check_choices({{"l", S_IFLNK | 0777, target_lost, "\x1b[m"}});
 }
 
 TEST_F(Colors, SuffixRulesOnlyForPlainFiles) {
   load("*r=9:*.tar=01;31:di=01;31");
   check_choices({
-      {"a.tar", S_IFREG | 0644, 1, "\x1b[01;31m"},
-      {".tar", S_IFREG | 0644, 1, "\x1b[01;31m"},
-      {"bar", S_IFREG | 0644, 1, "\x1b[9m"},
-      {"A.TAR", S_IFREG | 0644, 1, "\x1b[0m"},
-      {"tar.x", S_IFREG | 0644, 1, "\x1b[0m"},
-      {"a.tar", S_IFREG | 0755, 1, "\x1b[01;32m"},
-      {"d.tar", S_IFDIR | 0755, 1, "\x1b[01;31m"},
-      {"l.tar", S_IFLNK | 0777, 1, "\x1b[01;36m"},
-      {"p.tar", S_IFIFO | 0644, 1, "\x1b[33m"},
+      {"a.tar", S_IFREG | 0644, target_found, "\x1b[01;31m"},
+      {".tar", S_IFREG | 0644, target_found, "\x1b[01;31m"},
+      {"bar", S_IFREG | 0644, target_found, "\x1b[9m"},
+      {"A.TAR", S_IFREG | 0644, target_found, "\x1b[0m"},
+      {"tar.x", S_IFREG | 0644, target_found, "\x1b[0m"},
+      {"a.tar", S_IFREG | 0755, target_found, "\x1b[01;32m"},
+      {"d.tar", S_IFDIR | 0755, target_found, "\x1b[01;31m"},
+      {"l.tar", S_IFLNK | 0777, target_found, "\x1b[01;36m"},
+      {"p.tar", S_IFIFO | 0644, target_found, "\x1b[33m"},
   });
   release_loaded();
   // A rule longer than the name is skipped; an empty suffix matches any name.
   load("*=7:*long.suffix=8");
-  check_choices({{"x", S_IFREG | 0644, 1, "\x1b[7m"}, {"", S_IFREG | 0644, 1, "\x1b[7m"}});
+  check_choices({{"x", S_IFREG | 0644, target_found, "\x1b[7m"}, {"", S_IFREG | 0644, target_found, "\x1b[7m"}});
 }
 
 TEST_F(Colors, EmitSlotWritesExactlyItsBytes) {

@@ -80,7 +80,7 @@ TEST_F(Layouts, HugeLineWidthPrintsLikeAnOrdinaryOne) {
 TEST_F(Layouts, NineWideNamesDownwardsLeaveTheLastColumnEmpty) {
   fill_table(numbered(9, 15));
   ASSERT_EQ(fitted(true), 4);
-  const int* widths = column_widths_of(4);
+  const int* widths = chosen_column_widths();
   EXPECT_EQ(std::vector<int>(widths, widths + 4), (std::vector<int>{17, 17, 17, 3}));
   EXPECT_EQ(printed(layout_vertical),
             "nnnnnnnnnnnnnn0  nnnnnnnnnnnnnn3  nnnnnnnnnnnnnn6\n"
@@ -91,7 +91,7 @@ TEST_F(Layouts, NineWideNamesDownwardsLeaveTheLastColumnEmpty) {
 TEST_F(Layouts, NineWideNamesAcrossFillFourColumns) {
   fill_table(numbered(9, 15));
   ASSERT_EQ(fitted(false), 4);
-  const int* widths = column_widths_of(4);
+  const int* widths = chosen_column_widths();
   EXPECT_EQ(std::vector<int>(widths, widths + 4), (std::vector<int>{17, 17, 17, 15}));
   EXPECT_EQ(printed(layout_across),
             "nnnnnnnnnnnnnn0  nnnnnnnnnnnnnn1  nnnnnnnnnnnnnn2  nnnnnnnnnnnnnn3\n"

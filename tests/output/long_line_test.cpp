@@ -15,6 +15,7 @@
 
 #include "driver/settings.h"
 #include "output/names.h"
+#include "output/stdout_writer.h"
 
 namespace {
 
@@ -356,14 +357,14 @@ TEST_F(LongLine, LinkTargetAndMarks) {
   link.kind = kind_symlink;
   link.link_target = const_cast<char*>("b");
   link.target_mode = S_IFDIR | 0755;
-  link.target_ok = true;
+  link.target_ok = target_found;
   const std::string head = "lrwxrwxrwx    1 root     root            1 May  6 07:08 ";
   EXPECT_EQ(printed_line(link), head + "a -> b");
 
   settings.marks = marks_classify;
   EXPECT_EQ(printed_line(link), head + "a -> b/");
   link.target_mode = 0;
-  link.target_ok = false;
+  link.target_ok = target_lost;
   EXPECT_EQ(printed_line(link), head + "a -> b");
   link.link_target = nullptr;
   EXPECT_EQ(printed_line(link), head + "a");

@@ -23,8 +23,8 @@ struct measured {
 measured quote_into_memory(const std::string& name) {
   measured result{};
   result.text = captured_stdout(
-      [&] { result.width = quote_and_measure(stdout, name.c_str(), settings.name_quoting); });
-  EXPECT_EQ(quote_and_measure(nullptr, name.c_str(), settings.name_quoting), result.width)
+      [&] { result.width = quote_and_measure(true, name.c_str(), settings.name_quoting); });
+  EXPECT_EQ(quote_and_measure(false, name.c_str(), settings.name_quoting), result.width)
       << "measuring alone disagrees with printing for " << name;
   return result;
 }
@@ -114,41 +114,53 @@ TEST_F(QuoteAndMeasure, MultibyteHidingShrinksALongText) {
 
 class PrintQuotedName : public output_test {};
 
-TEST_F(PrintQuotedName, AddsTheWidthAndRecordsOffsetsOnlyInZotanLongMode) {
+TEST_F(PrintQuotedName, AddsItsBytesAndRecordsOffsetsOnlyInZotanLongMode) {
   settings.zotan_mode = true;
   settings.layout = layout_long;
   offset_list list{};
   output_offset = 5;
-  EXPECT_EQ(captured_stdout([&] { print_quoted_name("abc", 0100644, 1, &list); }), "abc");
+  EXPECT_EQ(captured_stdout([&] { print_quoted_name("abc", 0100644, target_found, &list); }),
+            "abc");
   EXPECT_EQ(output_offset, 8);
-  EXPECT_EQ(captured_stdout([&] { print_quoted_name("de", 0100644, 1, nullptr); }), "de");
+  EXPECT_EQ(captured_stdout([&] { print_quoted_name("de", 0100644, target_found, nullptr); }), "de");
   EXPECT_EQ(output_offset, 10);
   ASSERT_EQ(list.count, 2u);
   EXPECT_EQ(list.values[0], 5);
   EXPECT_EQ(list.values[1], 8);
 
   settings.layout = layout_single_column;
-  captured_stdout([&] { print_quoted_name("xyz", 0100644, 1, &list); });
+  captured_stdout([&] { print_quoted_name("xyz", 0100644, target_found, &list); });
   settings.layout = layout_long;
   settings.zotan_mode = false;
-  captured_stdout([&] { print_quoted_name("xyz", 0100644, 1, &list); });
+  captured_stdout([&] { print_quoted_name("xyz", 0100644, target_found, &list); });
   EXPECT_EQ(list.count, 2u);
   EXPECT_EQ(output_offset, 16);
   free(list.values);
 }
 
-TEST_F(PrintQuotedName, CountsDisplayWidthNotBytes) {
+// A character of width 2 in three bytes and one of width 1 in two: the
+// offsets count the five bytes, with and without hiding, in every style.
+TEST_F(PrintQuotedName, CountsBytesNotDisplayWidth) {
   ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
   settings.zotan_mode = true;
   settings.layout = layout_long;
-  settings.hide_control_chars = true;
-  offset_list list{};
-  EXPECT_EQ(captured_stdout([&] { print_quoted_name("\xE4\xB8\xAD\xC3\xA9", 0100644, 1, &list); }),
-            "\xE4\xB8\xAD\xC3\xA9");
-  ASSERT_EQ(list.count, 2u);
-  EXPECT_EQ(list.values[0], 0);
-  EXPECT_EQ(list.values[1], 3);
-  free(list.values);
+  const std::string name = "\xE4\xB8\xAD\xC3\xA9";
+  for (bool hide : {false, true}) {
+    for (quoting_style style : {style_literal, style_shell}) {
+      settings.hide_control_chars = hide;
+      change_quote_style(settings.name_quoting, style);
+      offset_list list{};
+      output_offset = 7;
+      EXPECT_EQ(
+          captured_stdout([&] { print_quoted_name(name.c_str(), 0100644, target_found, &list); }),
+          name);
+      ASSERT_EQ(list.count, 2u);
+      EXPECT_EQ(list.values[0], 7);
+      EXPECT_EQ(list.values[1], 12) << "hide=" << hide << " style " << style;
+      EXPECT_EQ(output_offset, 12);
+      free(list.values);
+    }
+  }
 }
 
 class OffsetsTrailer : public output_test {};

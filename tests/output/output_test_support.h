@@ -12,6 +12,7 @@
 #include "driver/settings.h"
 #include "entries/entry_table.h"
 #include "output/names.h"
+#include "output/stdout_writer.h"
 
 // Runs action with stdout writing into memory; returns what it wrote.
 template <typename Action>

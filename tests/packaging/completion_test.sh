@@ -1,5 +1,6 @@
 #!/bin/bash
-# The bash completion offers the keyword words and the options.
+# The bash completion offers the keyword words and the options, for each
+# of the three commands.
 set -u
 source "$1/completions/tarv.bash"
 failures=0
@@ -33,5 +34,13 @@ expect "shell shell-always " tarv --quoting-style = sh
 expect "atime access " tarv --time = a
 expect "verbose vertical " tarv --format = v
 expect "--reverse --recursive " tarv --re
+# The three commands share the one completion function.
+for command in tarv mavo zelt; do
+  registered=$(complete -p "$command" 2>/dev/null)
+  case "$registered" in
+    *" -F _tarv $command") ;;
+    *) echo "$command: completion registered as '$registered'"; failures=$((failures + 1)) ;;
+  esac
+done
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -32,19 +32,20 @@ expect() {
     status=1
   fi
 }
-expect bin/tarv
-expect share/man/man1/tarv.1
 expect share/locale/de/LC_MESSAGES/vornel.mo
 expect share/locale/de/LC_TIME/vornel.mo
-expect share/bash-completion/completions/tarv
 expect share/zsh/site-functions/_tarv
-
-[ -x "$dest$prefix/bin/tarv" ] || { echo "bin/tarv is not executable"; status=1; }
-version=$("$dest$prefix/bin/tarv" --version | head -n 1)
-case "$version" in
-  "tarv (Ostra vornel) "*) ;;
-  *) echo "installed binary says: $version"; status=1 ;;
-esac
+for command in tarv mavo zelt; do
+  expect bin/$command
+  expect share/man/man1/$command.1
+  expect share/bash-completion/completions/$command
+  [ -x "$dest$prefix/bin/$command" ] || { echo "bin/$command is not executable"; status=1; }
+  version=$("$dest$prefix/bin/$command" --version | head -n 1)
+  case "$version" in
+    "$command (Ostra vornel) "*) ;;
+    *) echo "installed $command says: $version"; status=1 ;;
+  esac
+done
 # Every file cmake reports as installed lies inside DESTDIR.
 outside=$(sed -n 's/^-- \(Installing\|Up-to-date\): //p' "$install_log" | grep -v "^$dest/")
 if [ -n "$outside" ]; then
