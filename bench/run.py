@@ -87,6 +87,9 @@ class Mode:
         self.recursive = recursive
         self.user = user
         self.terminal = terminal
+        # What the results are filed under: the same options in user
+        # conditions are another row.
+        self.key = label + (" (user conditions)" if user else "")
 
 
 M_ONE = Mode("-1", ["-1"], FLOOR_NAMES, FIND_NAMES)
@@ -590,7 +593,7 @@ def table_row(data, mode, samples):
 
 def fit_table(results):
     """Column fitting at growing widths: each run against the -w 80 run of its layout."""
-    rows = [m for m in FIT_MODES if ("n1m", m.label) in results]
+    rows = [m for m in FIT_MODES if ("n1m", m.key) in results]
     if not rows:
         return
     print()
@@ -599,7 +602,7 @@ def fit_table(results):
     print("| Mode | tarv ms | / -w 80 | tarv MiB |")
     print("|---|--:|--:|--:|")
     for mode in rows:
-        t = results[("n1m", mode.label)]["tarv"]
+        t = results[("n1m", mode.key)]["tarv"]
         base = results.get(("n1m", f"{mode.tarv_args[0]} -w 80"))
         print(f"| `{mode.label}` | {time_cell(t)} | "
               f"{ratio_cell(t, base['tarv']) if base else 'n/a'} | {mib(t.peak_kib)} |")
@@ -607,7 +610,7 @@ def fit_table(results):
 
 def per_entry_table(results, sets):
     keys = [k for k in ("n10k", "n100k", "n1m") if k in sets]
-    rows = [(mode, key) for mode in SCALING_MODES for key in keys if (key, mode.label) in results]
+    rows = [(mode, key) for mode in SCALING_MODES for key in keys if (key, mode.key) in results]
     if not rows:
         return
     print()
@@ -616,7 +619,7 @@ def per_entry_table(results, sets):
     print("| Mode | Entries | tarv | floor | find |")
     print("|---|--:|--:|--:|--:|")
     for mode, key in rows:
-        samples = results[(key, mode.label)]
+        samples = results[(key, mode.key)]
         n = sets[key].entries
         cells = " | ".join(f"{samples[p].median_ms * 1e6 / n:.0f}{failed_mark(samples[p])}"
                            for p in ("tarv", "floor", "find"))
@@ -627,6 +630,9 @@ def goals(results, sets):
     """The speed and memory goals, each as measured value against its limit."""
     def tarv_failed(*keys):
         return any(results[k]["tarv"].statuses != {0} for k in keys if k in results)
+
+    def tarv_timed_out(*keys):
+        return any(timed_out(results[k]["tarv"]) for k in keys if k in results)
 
     def median(key, label, program="tarv"):
         s = results.get((key, label))
@@ -657,35 +663,35 @@ def goals(results, sets):
 
     one, long, one_utf8, long_utf8 = M_ONE.label, M_LONG.label, M_ONE_UTF8.label, M_LONG_UTF8.label
     user_sets = ("mixed", "words")
-    short_worst, short_from = worst((ratio(k, m.label), f"{k} `{m.label}`")
+    short_worst, short_from = worst((ratio(k, m.key), f"{k} `{m.label}`")
                                     for k in user_sets for m in USER_SHORT_MODES)
-    long_worst, long_from = worst((ratio(k, m.label), f"{k} `{m.label}`")
+    long_worst, long_from = worst((ratio(k, m.key), f"{k} `{m.label}`")
                                   for k in user_sets for m in USER_LONG_MODES)
     c_sorts = [m for m in SORT_MODES if m.locale == "C"]
     utf8_sorts = [m for m in SORT_MODES if m.locale != "C"]
     locale_worst, locale_from = worst(
-        (quotient(median("words", u.label), median("words", c.label)), f"`{u.label}`")
+        (quotient(median("words", u.key), median("words", c.key)), f"`{u.label}`")
         for u, c in zip(utf8_sorts, c_sorts))
-    c_sort_worst, c_sort_from = worst((ratio("words", m.label), f"`{m.label}`") for m in c_sorts)
+    c_sort_worst, c_sort_from = worst((ratio("words", m.key), f"`{m.label}`") for m in c_sorts)
     memory_worst, memory_from = worst(
         (memory(k, label), f"{k} `{label}`") for (k, label) in results if k != "n10k")
     fit_worst, fit_from = worst(
-        (quotient(median("n1m", m.label), median("n1m", f"{m.tarv_args[0]} -w 80")), f"`{m.label}`")
+        (quotient(median("n1m", m.key), median("n1m", f"{m.tarv_args[0]} -w 80")), f"`{m.label}`")
         for m in FIT_MODES)
     rows = [
         ("Every short layout in user conditions / floor's names run (worst: "
          f"{short_from})", short_worst, 2.0,
-         [(k, m.label) for k in user_sets for m in USER_SHORT_MODES]),
+         [(k, m.key) for k in user_sets for m in USER_SHORT_MODES]),
         ("`-l`, `-la`, `-lh`, `-lt` in user conditions / floor's long run (worst: "
          f"{long_from})", long_worst, 1.3,
-         [(k, m.label) for k in user_sets for m in USER_LONG_MODES]),
+         [(k, m.key) for k in user_sets for m in USER_LONG_MODES]),
         (f"Every sort order on shared-word names, {UTF8_LOCALE} / C (worst: {locale_from})",
-         locale_worst, 2.0, [("words", m.label) for m in SORT_MODES]),
+         locale_worst, 2.0, [("words", m.key) for m in SORT_MODES]),
         (f"Every sort order on shared-word names in C / floor (worst: {c_sort_from})",
-         c_sort_worst, 1.5, [("words", m.label) for m in c_sorts]),
+         c_sort_worst, 1.5, [("words", m.key) for m in c_sorts]),
         (f"Peak memory / floor, every row (worst: {memory_from})", memory_worst, 1.5, []),
         (f"Column fitting over 1,000,000 names, any width / -w 80 (worst: {fit_from})",
-         fit_worst, 2.0, [("n1m", m.label) for m in FIT_MODES]),
+         fit_worst, 2.0, [("n1m", m.key) for m in FIT_MODES]),
         ("`tarv -1` on 100,000 names / floor", ratio("n100k", one), 1.3, [("n100k", one)]),
         ("`tarv -l` on 100,000 names / floor -l", ratio("n100k", long), 1.5, [("n100k", long)]),
         ("`tarv -lR` on the tree / floor -l -R", ratio("tree", "-lR"), 1.5, [("tree", "-lR")]),
@@ -709,6 +715,8 @@ def goals(results, sets):
     for text, value, limit, keys in rows:
         if value is None:
             print(f"| {text} | not measured | {limit} | |")
+        elif tarv_timed_out(*keys):
+            print(f"| {text} | {value:.2f} | {limit} | no: tarv stopped at the timeout |")
         elif tarv_failed(*keys):
             print(f"| {text} | {value:.2f} | {limit} | no: tarv failed |")
         else:
@@ -815,7 +823,7 @@ def main():
                     continue
                 log(f"{sets[key].title}: {mode.label}")
                 programs = ("tarv",) if mode in FIT_MODES else ("tarv", "floor", "find")
-                results[(key, mode.label)] = measure(mode, sets[key], options.runs, find, programs)
+                results[(key, mode.key)] = measure(mode, sets[key], options.runs, find, programs)
         names_match = check_names_match(sets["n10k"], find)
         report(results, sets, options, names_match, base, time.monotonic() - started)
     finally:
@@ -829,8 +837,8 @@ def print_rows(results, sets, plan):
         if key == "n10k":  # only in the time per entry
             continue
         for mode in modes:
-            if (key, mode.label) in results:
-                table_row(sets[key], mode, results[(key, mode.label)])
+            if (key, mode.key) in results:
+                table_row(sets[key], mode, results[(key, mode.key)])
 
 
 def report(results, sets, options, names_match, base, seconds):
