@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,8 +18,15 @@
 
 // The short widths of the table's entries, measured once per table, the
 // column widths of the chosen candidate, and the fitting's scratch space.
+// Each name is quoted, hidden and measured once, when the widths are
+// measured: a shown text that differs from the name is kept in shown_store
+// for printing (shown_at[i] is 1 + its offset there, 0 for the name itself).
 static int* entry_widths = nullptr;
 static int* fit_scratch = nullptr;
+static uint32_t* shown_at = nullptr;
+static char* shown_store = nullptr;
+static size_t shown_used = 0;
+static size_t shown_capacity = 0;
 static int* candidate_widths = nullptr;
 static int measured_capacity = 0;
 static int candidate_capacity = 0;
@@ -63,7 +71,8 @@ void put_type_mark(uint32_t mode) {
   if (mark) put_counted(mark);
 }
 
-void print_entry_short(const file_entry* entry) {
+// The short form of entry with its name already shown as text.
+static void print_short_as(const file_entry* entry, const char* text, size_t length) {
   char buffer[size_text_capacity];
   if (settings.show_inode)
     put_right_aligned(format_size_nearest(entry->status.ino, buffer, 1, 1), 7);
@@ -71,16 +80,70 @@ void print_entry_short(const file_entry* entry) {
     put_right_aligned(format_size(shown_blocks(entry->status), buffer, 512, settings.listing_block_size,
                                   rounding_ceiling),
                       table.block_width);
-  print_quoted_name(entry->name, color_mode_of(entry), entry->target_ok, nullptr);
+  print_shown_name(entry->name, text, length, color_mode_of(entry), entry->target_ok);
   if (settings.marks != marks_none) put_type_mark(entry->status.mode);
 }
 
-int entry_short_width(const file_entry* entry) {
-  int width = quote_and_measure(false, entry->name, settings.name_quoting);
+void print_entry_short(const file_entry* entry) {
+  char room[shown_name_room];
+  shown_name shown = show_name(entry->name, settings.name_quoting, false, room);
+  print_short_as(entry, shown.text, shown.length);
+  release_shown_name(&shown);
+}
+
+// The columns of the short form beside the name's own width.
+static int width_beside_name(const file_entry* entry) {
+  int width = 0;
   if (settings.show_inode) width += 8;
   if (settings.show_blocks) width += table.block_width + 1;
   if (settings.marks != marks_none && has_type_mark(entry->status.mode)) width += 1;
   return width;
+}
+
+int entry_short_width(const file_entry* entry) {
+  return quote_and_measure(false, entry->name, settings.name_quoting) + width_beside_name(entry);
+}
+
+// Keeps text (length bytes) as the shown form of entry index; a store
+// that would pass what an offset can hold keeps no more, and such names
+// are shown again when printed.
+static void keep_shown_text(int index, const char* text, size_t length) {
+  if (shown_used + length + 1 >= UINT32_MAX) {
+    shown_at[index] = UINT32_MAX;
+    return;
+  }
+  if (shown_used + length + 1 > shown_capacity) {
+    shown_capacity = std::max(2 * shown_capacity, shown_used + length + 1 + 4096);
+    shown_store = static_cast<char*>(realloc_or_die(shown_store, shown_capacity));
+  }
+  memcpy(shown_store + shown_used, text, length);
+  shown_store[shown_used + length] = '\0';
+  shown_at[index] = static_cast<uint32_t>(shown_used + 1);
+  shown_used += length + 1;
+}
+
+// Quotes, hides and measures entry index once, keeping its width and, when
+// it differs from the name, its shown text.
+static void measure_entry(int index) {
+  const file_entry* entry = &table.entries[index];
+  char room[shown_name_room];
+  shown_name shown = show_name(entry->name, settings.name_quoting, true, room);
+  entry_widths[index] = shown.width + width_beside_name(entry);
+  shown_at[index] = 0;
+  if (shown.text != entry->name) keep_shown_text(index, shown.text, shown.length);
+  release_shown_name(&shown);
+}
+
+// The short form of entry index as measured by measure_entry.
+static void print_measured_entry(int index) {
+  const file_entry* entry = &table.entries[index];
+  uint32_t at = shown_at[index];
+  if (at == UINT32_MAX) {
+    print_entry_short(entry);
+    return;
+  }
+  const char* text = at == 0 ? entry->name : shown_store + (at - 1);
+  print_short_as(entry, text, strlen(text));
 }
 
 // A tab is written only when the next tab stop is not past to, and a space
@@ -108,13 +171,16 @@ void reset_column_layouts() {
     size_t bytes = static_cast<size_t>(measured_capacity) * sizeof(int);
     entry_widths = static_cast<int*>(realloc_or_die(entry_widths, bytes));
     fit_scratch = static_cast<int*>(realloc_or_die(fit_scratch, bytes));
+    shown_at = static_cast<uint32_t*>(
+        realloc_or_die(shown_at, static_cast<size_t>(measured_capacity) * sizeof(uint32_t)));
   }
   if (candidate_count > candidate_capacity) {
     candidate_capacity = candidate_count;
     candidate_widths = static_cast<int*>(
         realloc_or_die(candidate_widths, static_cast<size_t>(candidate_capacity) * sizeof(int)));
   }
-  for (int i = 0; i < table.count; i++) entry_widths[i] = entry_short_width(&table.entries[i]);
+  shown_used = 0;
+  for (int i = 0; i < table.count; i++) measure_entry(i);
 }
 
 int fit_columns(bool downwards) {
@@ -134,8 +200,7 @@ void print_columns_down() {
     int column = 0;
     int pos = 0;
     while (true) {
-      const file_entry* entry = &table.entries[index];
-      print_entry_short(entry);
+      print_measured_entry(index);
       int width = entry_widths[index];
       int column_width = widths[column++];
       index += rows;
@@ -151,7 +216,7 @@ void print_columns_across() {
   int n = table.count;
   int cols = fit_columns(false);
   const int* widths = chosen_column_widths();
-  print_entry_short(&table.entries[0]);
+  print_measured_entry(0);
   int width = entry_widths[0];
   int column_width = widths[0];
   int pos = 0;
@@ -164,7 +229,7 @@ void print_columns_across() {
       pad_to_column(pos + width, pos + column_width);
       pos += column_width;
     }
-    print_entry_short(&table.entries[i]);
+    print_measured_entry(i);
     width = entry_widths[i];
     column_width = widths[column];
   }
@@ -177,14 +242,18 @@ void print_comma_list() {
   int n = table.count;
   int pos = 0;
   for (int i = 0; i < n; i++) {
+    const file_entry* entry = &table.entries[i];
     bool last = i == n - 1;
+    char room[shown_name_room];
+    shown_name shown = show_name(entry->name, settings.name_quoting, true, room);
     int old = pos;
-    pos += entry_short_width(&table.entries[i]) + (last ? 0 : 2);
+    pos += shown.width + width_beside_name(entry) + (last ? 0 : 2);
     if (old > 0 && pos >= settings.line_width) {
       put_newline();
       pos -= old;
     }
-    print_entry_short(&table.entries[i]);
+    print_short_as(entry, shown.text, shown.length);
+    release_shown_name(&shown);
     if (!last) put_uncounted(", ", 2);
   }
   put_newline();
