@@ -39,32 +39,54 @@ void append_offset(offset_list* list, int64_t value) {
   list->values[list->count++] = value;
 }
 
-// Replaces every byte that the locale does not call printable by '?'.
-static void hide_single_byte(char* text, size_t length) {
-  for (size_t i = 0; i < length; i++)
-    if (!isprint(static_cast<unsigned char>(text[i]))) text[i] = '?';
+// Writes text (length bytes) to out with every byte that the locale does
+// not call printable replaced by '?'; out may be text itself. Returns
+// whether anything was replaced.
+static bool hide_single_byte(const char* text, size_t length, char* out) {
+  bool replaced = false;
+  for (size_t i = 0; i < length; i++) {
+    bool printable = isprint(static_cast<unsigned char>(text[i])) != 0;
+    replaced = replaced || !printable;
+    out[i] = printable ? text[i] : '?';
+  }
+  return replaced;
 }
 
-// Rewrites text in place, left to right, with every invalid byte, cut-short
-// final sequence and non-printable character replaced by a single '?';
-// stores the new length and returns the display width. The result is never
-// longer than the input, so writing behind the read position is safe.
-static int hide_multibyte(char* text, size_t* length) {
-  char* out = text;
+// Writes text (length bytes) to out, left to right, with every invalid
+// byte, cut-short final sequence and non-printable character replaced by a
+// single '?'; stores the length written and whether anything was replaced,
+// and returns the display width. The result is never longer than the
+// input, so out may be text itself: writing never passes the reading.
+static int hide_multibyte(const char* text, size_t length, char* out, size_t* written,
+                          bool* replaced) {
+  char* next = out;
   int width = 0;
-  walk_characters(text, *length,
+  *replaced = false;
+  walk_characters(text, length,
                   [&](const char* start, size_t bytes, character_kind kind, int columns) {
                     if (kind == character_printable) {
-                      memmove(out, start, bytes);
-                      out += bytes;
+                      for (size_t k = 0; k < bytes; k++) next[k] = start[k];
+                      next += bytes;
                     } else {
-                      *out++ = '?';
+                      *next++ = '?';
+                      *replaced = true;
                     }
                     width += columns;
                     return true;
                   });
-  *length = static_cast<size_t>(out - text);
+  *written = static_cast<size_t>(next - out);
   return width;
+}
+
+// Hides the characters of text (length bytes) into out as the locale
+// asks; stores the length written and whether anything changed, and
+// returns the display width.
+static int hide_into(const char* text, size_t length, char* out, size_t* written,
+                     bool* replaced) {
+  if (MB_CUR_MAX > 1) return hide_multibyte(text, length, out, written, replaced);
+  *replaced = hide_single_byte(text, length, out);
+  *written = length;
+  return static_cast<int>(length);
 }
 
 // Width of text that is shown as it is.
@@ -75,13 +97,13 @@ static int measure_unhidden(const char* text, size_t length) {
   return static_cast<int>(length);
 }
 
-// Hides characters in the quoted text when asked (which measures it on
-// the way) and measures it otherwise when asked; -1 when not measured.
+// Hides characters in the quoted text, in place, when asked (which
+// measures it on the way) and measures it otherwise when asked; -1 when
+// not measured.
 static int hide_and_measure(char* text, size_t* length, bool measure) {
   if (!settings.hide_control_chars) return measure ? measure_unhidden(text, *length) : -1;
-  if (MB_CUR_MAX > 1) return hide_multibyte(text, length);
-  hide_single_byte(text, *length);
-  return static_cast<int>(*length);
+  bool replaced;
+  return hide_into(text, *length, text, length, &replaced);
 }
 
 // The length of name, found in the same pass that tells whether every byte
@@ -106,9 +128,10 @@ static void point_at_name_if_same(shown_name* shown, const char* name, size_t na
 
 // The literal style passes every byte through unchanged, so the name is
 // its own quoted text: plain ASCII is shown from the name in one pass, and
-// other names are only copied when characters are to be hidden, and then
-// decoded once, by the hiding. Other styles quote into room, or into an
-// exact buffer of their own when the quoted text is longer.
+// other names are written out only when characters are to be hidden, and
+// then decoded once, by the hiding, which also tells whether anything
+// changed. Other styles quote into room, or into an exact buffer of their
+// own when the quoted text is longer.
 shown_name show_name(const char* name, const quote_options* options, bool measure, char* room) {
   shown_name shown = {name, 0, -1, nullptr};
   if (quote_style_of(options) == style_literal) {
@@ -124,14 +147,15 @@ shown_name show_name(const char* name, const quote_options* options, bool measur
       if (measure) shown.width = measure_unhidden(name, shown.length);
       return shown;
     }
-    size_t name_length = shown.length;
-    char* copy = room;
-    if (name_length >= shown_name_room)
-      copy = shown.owned = static_cast<char*>(alloc_or_die(name_length + 1));
-    memcpy(copy, name, name_length + 1);
-    shown.text = copy;
-    shown.width = hide_and_measure(copy, &shown.length, true);
-    point_at_name_if_same(&shown, name, name_length);
+    char* out = room;
+    if (shown.length >= shown_name_room)
+      out = shown.owned = static_cast<char*>(alloc_or_die(shown.length + 1));
+    bool replaced;
+    shown.width = hide_into(name, shown.length, out, &shown.length, &replaced);
+    if (replaced)
+      shown.text = out;
+    else
+      release_shown_name(&shown);
     return shown;
   }
   shown.length = quote_buffer(room, shown_name_room, name, text_is_terminated, options);
