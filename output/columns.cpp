@@ -19,11 +19,20 @@
 // The short widths of the table's entries, measured once per table, the
 // column widths of the chosen candidate, and the fitting's scratch space.
 // Each name is quoted, hidden and measured once, when the widths are
-// measured: a shown text that differs from the name is kept in shown_store
-// for printing (shown_at[i] is 1 + its offset there, 0 for the name itself).
+// measured. The few shown texts that differ from their names are kept for
+// printing in shown_store, found through kept_texts (in entry order) and a
+// bit per entry that tells which entries have one, so that the common
+// entry costs a bit, not a pointer.
+struct kept_text {
+  int index;
+  size_t at;  // offset of the NUL-terminated text in shown_store
+};
 static int* entry_widths = nullptr;
 static int* fit_scratch = nullptr;
-static uint32_t* shown_at = nullptr;
+static uint64_t* text_kept = nullptr;
+static kept_text* kept_texts = nullptr;
+static int kept_count = 0;
+static int kept_capacity = 0;
 static char* shown_store = nullptr;
 static size_t shown_used = 0;
 static size_t shown_capacity = 0;
@@ -104,21 +113,22 @@ int entry_short_width(const file_entry* entry) {
   return quote_and_measure(false, entry->name, settings.name_quoting) + width_beside_name(entry);
 }
 
-// Keeps text (length bytes) as the shown form of entry index; a store
-// that would pass what an offset can hold keeps no more, and such names
-// are shown again when printed.
+// Keeps text (length bytes) as the shown form of entry index; entries are
+// measured in order, so kept_texts stays sorted by index.
 static void keep_shown_text(int index, const char* text, size_t length) {
-  if (shown_used + length + 1 >= UINT32_MAX) {
-    shown_at[index] = UINT32_MAX;
-    return;
-  }
   if (shown_used + length + 1 > shown_capacity) {
     shown_capacity = std::max(2 * shown_capacity, shown_used + length + 1 + 4096);
     shown_store = static_cast<char*>(realloc_or_die(shown_store, shown_capacity));
   }
   memcpy(shown_store + shown_used, text, length);
   shown_store[shown_used + length] = '\0';
-  shown_at[index] = static_cast<uint32_t>(shown_used + 1);
+  if (kept_count == kept_capacity) {
+    kept_capacity = kept_capacity ? 2 * kept_capacity : 64;
+    kept_texts = static_cast<kept_text*>(
+        realloc_or_die(kept_texts, static_cast<size_t>(kept_capacity) * sizeof(kept_text)));
+  }
+  kept_texts[kept_count++] = {index, shown_used};
+  text_kept[index / 64] |= uint64_t{1} << (index % 64);
   shown_used += length + 1;
 }
 
@@ -129,21 +139,23 @@ static void measure_entry(int index) {
   char room[shown_name_room];
   shown_name shown = show_name(entry->name, settings.name_quoting, true, room);
   entry_widths[index] = shown.width + width_beside_name(entry);
-  shown_at[index] = 0;
   if (shown.text != entry->name) keep_shown_text(index, shown.text, shown.length);
   release_shown_name(&shown);
 }
 
+// The shown text of entry index as measure_entry found it.
+static const char* measured_text(int index) {
+  if (!(text_kept[index / 64] >> (index % 64) & 1)) return table.entries[index].name;
+  const kept_text* found = std::lower_bound(
+      kept_texts, kept_texts + kept_count, index,
+      [](const kept_text& kept, int wanted) { return kept.index < wanted; });
+  return shown_store + found->at;
+}
+
 // The short form of entry index as measured by measure_entry.
 static void print_measured_entry(int index) {
-  const file_entry* entry = &table.entries[index];
-  uint32_t at = shown_at[index];
-  if (at == UINT32_MAX) {
-    print_entry_short(entry);
-    return;
-  }
-  const char* text = at == 0 ? entry->name : shown_store + (at - 1);
-  print_short_as(entry, text, strlen(text));
+  const char* text = measured_text(index);
+  print_short_as(&table.entries[index], text, strlen(text));
 }
 
 // A tab is written only when the next tab stop is not past to, and a space
@@ -171,8 +183,8 @@ void reset_column_layouts() {
     size_t bytes = static_cast<size_t>(measured_capacity) * sizeof(int);
     entry_widths = static_cast<int*>(realloc_or_die(entry_widths, bytes));
     fit_scratch = static_cast<int*>(realloc_or_die(fit_scratch, bytes));
-    shown_at = static_cast<uint32_t*>(
-        realloc_or_die(shown_at, static_cast<size_t>(measured_capacity) * sizeof(uint32_t)));
+    text_kept = static_cast<uint64_t*>(
+        realloc_or_die(text_kept, (static_cast<size_t>(measured_capacity) + 63) / 64 * 8));
   }
   if (candidate_count > candidate_capacity) {
     candidate_capacity = candidate_count;
@@ -180,6 +192,8 @@ void reset_column_layouts() {
         realloc_or_die(candidate_widths, static_cast<size_t>(candidate_capacity) * sizeof(int)));
   }
   shown_used = 0;
+  kept_count = 0;
+  std::fill_n(text_kept, (static_cast<size_t>(table.count) + 63) / 64, uint64_t{0});
   for (int i = 0; i < table.count; i++) measure_entry(i);
 }
 
