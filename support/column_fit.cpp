@@ -19,6 +19,9 @@
 
 namespace {
 
+// a / b rounded up, without the overflow of a + b - 1.
+int ceil_div(int a, int b) { return a / b + (a % b != 0); }
+
 // What a column holding an entry of width w must be: its separator unless
 // it is the last column, and never less than the initial 3.
 int64_t column_width(int w, bool last) { return std::max<int64_t>(3, last ? w : int64_t{w} + 2); }
@@ -30,7 +33,7 @@ bool widens(int w, bool last) { return column_width(w, last) > 3; }
 // storing its column widths; stops at the widening that rules it out.
 bool judge_entries(const int* widths, int count, int line_width, int c, bool downwards,
                    int* column_widths) {
-  int rows = (count + c - 1) / c;
+  int rows = ceil_div(count, c);
   std::fill_n(column_widths, c, 3);
   int64_t total = int64_t{3} * c;
   bool fits = true;
@@ -109,8 +112,8 @@ int fit_downwards(const int* widths, int count, int line_width, int candidates, 
   // c is the most columns not judged yet; with c >= 2 columns over at
   // least c entries, the fewest columns with the same rows, u, is 2 or more.
   for (int c = candidates; c >= 2;) {
-    int rows = (count + c - 1) / c;
-    int u = (count + rows - 1) / rows;
+    int rows = ceil_div(count, c);
+    int u = ceil_div(count, rows);
     int chosen = judge_row_count(widths, count, line_width, rows, u, c, &maxima);
     if (chosen != 0) return chosen;
     c = u - 1;
@@ -176,8 +179,8 @@ bool judge_across(narrow_width* narrow, int count, int line_width, int c, int64_
   int64_t total = first_row;
   bool widened = total > int64_t{3} * c;
   int widest_last = std::max(3, narrow[c - 1] - 2);  // charged without separator
-  for (int first = c; first < count; first += c) {
-    int length = std::min(c, count - first);
+  for (int64_t first = c; first < count; first += c) {
+    int length = static_cast<int>(std::min<int64_t>(c, count - first));
     const narrow_width* row = narrow + first;
     // The second row widens the first row's widths; later rows the maxima.
     const narrow_width* base = first == c ? narrow : widest;
