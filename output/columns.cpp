@@ -86,8 +86,8 @@ static void print_short_as(const file_entry* entry, const char* text, size_t len
   if (settings.show_inode)
     put_right_aligned(format_size_nearest(entry->status.ino, buffer, 1, 1), 7);
   if (settings.show_blocks)
-    put_right_aligned(format_size(shown_blocks(entry->status), buffer, 512, settings.listing_block_size,
-                                  rounding_ceiling),
+    put_right_aligned(format_size(shown_blocks(entry->status), buffer, 512,
+                                  settings.listing_block_size, rounding_ceiling),
                       table.block_width);
   print_shown_name(entry->name, text, length, color_mode_of(entry), entry->target_ok);
   if (settings.marks != marks_none) put_type_mark(entry->status.mode);

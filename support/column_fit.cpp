@@ -154,8 +154,10 @@ uint32_t widen_columns(uint8_t* widest, const uint8_t* base, const uint8_t* row,
   __m128i sums = zero;
   int j = 0;
   for (; j + 16 <= length; j += 16) {
-    __m128i start = _mm_max_epu8(three, _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j)));
-    __m128i more = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j)), start);
+    __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j));
+    __m128i start = _mm_max_epu8(three, from);
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    __m128i more = _mm_subs_epu8(next, start);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(widest + j), _mm_add_epi8(start, more));
     sums = _mm_add_epi64(sums, _mm_sad_epu8(more, zero));
   }
@@ -218,8 +220,12 @@ int fit_across(const int* widths, int count, int line_width, int candidates, int
   // Narrow widths when every entry allows them (all but absurd names);
   // the narrower, the more columns one instruction judges.
   int widest_entry = *std::max_element(widths, widths + count);
-  uint8_t* bytes = widest_entry <= UINT8_MAX - 2 ? narrow_copy<uint8_t>(widths, count, scratch) : nullptr;
-  uint16_t* words = !bytes && widest_entry <= UINT16_MAX - 2 ? narrow_copy<uint16_t>(widths, count, scratch) : nullptr;
+  uint8_t* bytes = nullptr;
+  uint16_t* words = nullptr;
+  if (widest_entry <= UINT8_MAX - 2)
+    bytes = narrow_copy<uint8_t>(widths, count, scratch);
+  else if (widest_entry <= UINT16_MAX - 2)
+    words = narrow_copy<uint16_t>(widths, count, scratch);
   // The first row of c columns holds entries 0 to c - 1: before_last is
   // the sum of the widths of its first c - 1 columns, first_widening the
   // first entry that widens a column that is not the last.
@@ -247,8 +253,9 @@ int fit_across(const int* widths, int count, int line_width, int candidates, int
 
 int fit_column_count(const int* widths, int count, int line_width, int candidates,
                      bool downwards, int* column_widths, int* scratch) {
-  int chosen = downwards ? fit_downwards(widths, count, line_width, candidates, scratch)
-                         : fit_across(widths, count, line_width, candidates, column_widths, scratch);
+  int chosen =
+      downwards ? fit_downwards(widths, count, line_width, candidates, scratch)
+                : fit_across(widths, count, line_width, candidates, column_widths, scratch);
   // The widths of the chosen candidate; one column is taken without judging.
   judge_entries(widths, count, line_width, chosen, downwards, column_widths);
   return chosen;

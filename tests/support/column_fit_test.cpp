@@ -35,7 +35,8 @@ fit rule_reading(const std::vector<int>& widths, int line_width, int candidates,
       if (!k.valid) continue;
       int rows = (n + c - 1) / c;
       int column = downwards ? i / rows : i % c;
-      int real = column == c - 1 ? widths[static_cast<size_t>(i)] : widths[static_cast<size_t>(i)] + 2;
+      int w = widths[static_cast<size_t>(i)];
+      int real = column == c - 1 ? w : w + 2;
       int& stored = k.columns[static_cast<size_t>(column)];
       if (real > stored) {
         k.total += real - stored;
@@ -64,7 +65,9 @@ fit fitted(const std::vector<int>& widths, int line_width, int candidates, bool 
   return {chosen, columns};
 }
 
-int candidates_for(int line_width, int count) { return std::min(std::max(line_width / 3, 1), count); }
+int candidates_for(int line_width, int count) {
+  return std::min(std::max(line_width / 3, 1), count);
+}
 
 void expect_same(const std::vector<int>& widths, int line_width, bool downwards) {
   int candidates = candidates_for(line_width, static_cast<int>(widths.size()));
