@@ -135,8 +135,10 @@ static void point_at_name_if_same(shown_name* shown, const char* name, size_t na
 shown_name show_name(const char* name, const quote_options* options, bool measure, char* room) {
   shown_name shown = {name, 0, -1, nullptr};
   if (quote_style_of(options) == style_literal) {
-    if (!measure && !settings.hide_control_chars) {
+    // Shown as it is: in a single-byte locale every byte is one column.
+    if (!settings.hide_control_chars && (!measure || MB_CUR_MAX == 1)) {
       shown.length = strlen(name);
+      if (measure) shown.width = static_cast<int>(shown.length);
       return shown;
     }
     if (is_plain_name(name, &shown.length)) {
