@@ -1,18 +1,32 @@
 #!/usr/bin/env python3
-"""Benchmarks tarv against the floor program and find, and prints a Markdown table.
+"""Benchmarks tarv against the floor program and find, and prints Markdown tables.
 
 Builds tarv and bench/floor.cpp in the release preset, makes its data sets in a
 temporary directory, runs every mode of tarv side by side with the floor
 program and `find -printf` doing the same status lookups, and writes to
-standard output the median wall time of the runs (output to /dev/null, warm
-cache), the ratio to the floor, the peak resident memory (GNU time's %M, taken
-on the warm-up run), the time per entry
-at 10,000, 100,000 and 1,000,000 entries, and how the goals stand.
+standard output the median wall time of the runs (warm cache), the ratio to
+the floor, the peak resident memory (GNU time's %M, taken on the warm-up run),
+the time per entry at 10,000, 100,000 and 1,000,000 entries, the column
+fitting at growing line widths, and how the goals stand.
+
+Two kinds of rows:
+  user conditions  as people run it: TZ unset (the machine's zone),
+                   LANG=en_US.UTF-8, short layouts written to a
+                   pseudo-terminal 160 columns wide that is drained as a
+                   terminal would be, long layouts to /dev/null; data sets
+                   with varied sizes, times spread over years, several owners,
+                   links, and names mixing ASCII, accented Latin, CJK and a
+                   few control characters, and names built from shared words
+  comparison       the earlier rows: LC_ALL set, TZ=UTC, output to /dev/null,
+                   empty files that share one time
 
 Options:
   --runs N         timed runs per command (default 5, after one untimed warm-up)
   --quick          3 runs and no million-entry data set (a first look only)
   --skip-million   leave out the 1,000,000-entry data set
+  --only TEXT      only the rows whose data set key or mode contains TEXT
+  --timeout S      a run that takes longer than S seconds (default 60) is
+                   stopped and shown as "> S s"
   --data-dir DIR   make the data sets in DIR and keep them for the next run
                    (reused when already there); default: a temporary directory
                    that is removed at the end
@@ -20,13 +34,18 @@ Options:
 """
 
 import argparse
+import errno
+import fcntl
 import os
 import random
+import select
 import shutil
 import statistics
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 from pathlib import Path
 
@@ -51,15 +70,26 @@ FIND_LONG = "%M %n %U %G %s %t %f\n"
 
 
 class Mode:
-    """One row: tarv's options, the floor's options and find's -printf format."""
+    """One row: tarv's options, the floor's options and find's -printf format.
 
-    def __init__(self, label, tarv_args, floor_args, find_format, locale="C", recursive=False):
+    A user-conditions row runs with LANG=locale and TZ unset, and with
+    terminal set writes to a pseudo-terminal; the others run with
+    LC_ALL=locale and TZ=UTC and write to /dev/null.
+    """
+
+    def __init__(self, label, tarv_args, floor_args, find_format, locale="C", recursive=False,
+                 user=False, terminal=False):
         self.label = label
         self.tarv_args = tarv_args
         self.floor_args = floor_args
         self.find_format = find_format
         self.locale = locale
         self.recursive = recursive
+        self.user = user
+        self.terminal = terminal
+        # What the results are filed under: the same options in user
+        # conditions are another row.
+        self.key = label + (" (user conditions)" if user else "")
 
 
 M_ONE = Mode("-1", ["-1"], FLOOR_NAMES, FIND_NAMES)
@@ -86,6 +116,63 @@ UTF8_MODES = [
 ]
 MILLION_MODES = [M_ONE, M_ONE_UTF8, M_LONG, M_LONG_UTF8]
 SCALING_MODES = [M_ONE, M_LONG]
+
+# The user-conditions rows. The short layouts go to a terminal and are read
+# against the floor's names run on the same terminal; the long layouts go to
+# /dev/null and are read against the floor's long run.
+TERMINAL_WIDTH = 160
+FIND_KIND = "%y %m %f\n"
+
+
+def user_short(label, args, floor_args=FLOOR_NAMES, find_format=FIND_NAMES):
+    return Mode(label, args, floor_args, find_format, UTF8_LOCALE, user=True, terminal=True)
+
+
+def user_long(label, args, floor_args=FLOOR_LONG):
+    return Mode(label, args, floor_args, FIND_LONG, UTF8_LOCALE, user=True)
+
+
+U_ONE = user_short("-1", ["-1"])
+U_LONG = user_long("-l", ["-l"])
+USER_SHORT_MODES = [
+    U_ONE,
+    # -F needs each member's type, and an executable's mode bits.
+    user_short("-1F", ["-1F"], FLOOR_LONG, FIND_KIND),
+    user_short("-C", ["-C"]),
+    user_short("-CF", ["-CF"], FLOOR_LONG, FIND_KIND),
+    user_short("-x", ["-x"]),
+    user_short("-xF", ["-xF"], FLOOR_LONG, FIND_KIND),
+    user_short("-m", ["-m"]),
+    user_short("-mF", ["-mF"], FLOOR_LONG, FIND_KIND),
+    user_short("-C --color=always", ["-C", "--color=always"], FLOOR_LONG, FIND_KIND),
+]
+USER_LONG_MODES = [
+    U_LONG,
+    user_long("-la", ["-la"], FLOOR_LONG_ALL),
+    user_long("-lh", ["-lh"]),
+    user_long("-lt", ["-lt"]),
+]
+USER_MODES = USER_SHORT_MODES + USER_LONG_MODES
+
+
+def sort_mode(label, args, locale, floor_args, find_format):
+    """A sort order on its own: names only, to /dev/null, TZ unset."""
+    return Mode(f"{label}, {'LANG=' + locale if locale != 'C' else 'LC_ALL=C'}",
+                ["-1"] + args, floor_args, find_format, locale, user=locale != "C")
+
+
+SORTS = [("name", [], FLOOR_NAMES, FIND_NAMES), ("-t", ["-t"], FLOOR_LONG, "%T@ %f\n"),
+         ("-S", ["-S"], FLOOR_LONG, "%s %f\n"), ("-X", ["-X"], FLOOR_NAMES, FIND_NAMES),
+         ("-v", ["-v"], FLOOR_NAMES, FIND_NAMES)]
+SORT_MODES = [sort_mode(label, args, locale, floor_args, find_format)
+              for label, args, floor_args, find_format in SORTS for locale in ("C", UTF8_LOCALE)]
+USER_MILLION_MODES = [U_ONE, U_LONG]
+
+# Column fitting at growing line widths, over 1,000,000 names; read against
+# the -w 80 run of the same layout.
+FIT_WIDTHS = ["80", "65535", "3000000", "2147483647"]
+FIT_MODES = [Mode(f"{layout} -w {width}", [layout, "-w", width], FLOOR_NAMES, FIND_NAMES)
+             for layout in ("-C", "-x") for width in FIT_WIDTHS]
 
 
 # ---------------------------------------------------------------- data sets
@@ -141,6 +228,87 @@ def make_tree(directory, seed):
         make_files(d, unique_names(99, ascii_name, rng))
 
 
+# Names as people keep them: mostly ASCII, some accented Latin, some CJK
+# (double width), and a few with control characters, which a terminal shows
+# as "?".
+ACCENTED = "".join(chr(c) for c in range(0xC0, 0x100) if c not in (0xD7, 0xF7))
+CJK = "".join(chr(c) for c in range(0x4E00, 0x4F00)) + "".join(chr(c) for c in range(0x30A1, 0x30F7))
+CONTROLS = "\t\x01\x1b\x7f"
+
+
+def mixed_name(rng):
+    kind = rng.random()
+    if kind < 0.6:
+        return ascii_name(rng)
+    if kind < 0.8:
+        chars = ASCII_NAME_CHARS[:52] + ACCENTED
+    elif kind < 0.995:
+        chars = ASCII_NAME_CHARS[:62] + CJK
+    else:
+        chars = ASCII_NAME_CHARS[:52] + CONTROLS
+    name = "".join(rng.choices(chars, k=rng.randint(6, 20)))
+    return "x" + name if name[0] in CONTROLS else name
+
+
+# Names built from shared words, as camera and log folders have them: many
+# share long prefixes and differ only in a number.
+WORDS = ["report", "été", "résumé", "IMG", "DSC", "photo", "backup", "log", "données",
+         "日本", "データ", "写真", "会議", "Zürich", "naïve", "final", "draft", "v2", "août"]
+EXTENSIONS = ["txt", "jpg", "log", "pdf", "png", "tar.gz", "csv", "mp4", "", "c"]
+
+
+def words_name(rng):
+    parts = rng.choices(WORDS, k=rng.randint(1, 3))
+    number = str(rng.randint(0, 99999 if rng.random() < 0.5 else 999))
+    extension = rng.choice(EXTENSIONS)
+    return "_".join(parts) + number + ("." + extension if extension else "")
+
+
+# Owners and groups that have names on most systems, and one that has none.
+OWNERS = [0, 1, 2, 3, 65534, 4242]
+# Half of the times within six months, the rest over fifteen years, a few
+# in the future: the six-month rule and the time memo both have work.
+YEAR = 365 * 24 * 3600
+
+
+def varied_time(rng, now):
+    kind = rng.random()
+    if kind < 0.5:
+        return now - rng.randint(0, YEAR // 2)
+    if kind < 0.99:
+        return now - rng.randint(YEAR // 2, 15 * YEAR)
+    return now + rng.randint(1, 5 * YEAR)
+
+
+def make_varied_files(directory, names, seed):
+    """Files of varied sizes (sparse), modes, owners and times; 3% symbolic
+    links (some dangling) and 1% directories."""
+    rng = random.Random(seed)
+    directory.mkdir(parents=True)
+    base = str(directory) + "/"
+    now = int(time.time())
+    for index, name in enumerate(names):
+        path = base + name
+        kind = rng.random()
+        if kind < 0.03:
+            target = names[rng.randrange(len(names))] if rng.random() < 0.9 else "missing_" + name
+            os.symlink(target, path)
+        elif kind < 0.04:
+            os.mkdir(path)
+        else:
+            os.mknod(path)
+            os.truncate(path, int(10 ** rng.uniform(0, 10)) if rng.random() < 0.95 else 0)
+            os.chmod(path, rng.choice([0o644, 0o644, 0o644, 0o755, 0o600, 0o664]))
+        owner = rng.choice(OWNERS)
+        os.chown(path, owner, rng.choice(OWNERS), follow_symlinks=False)
+        when = varied_time(rng, now)
+        os.utime(path, (when, when), follow_symlinks=False)
+
+
+def make_varied(directory, count, make_name, seed):
+    make_varied_files(directory, unique_names(count, make_name, random.Random(seed)), seed + 100)
+
+
 class DataSet:
     def __init__(self, key, title, entries, make):
         self.key = key
@@ -157,6 +325,12 @@ def data_sets(skip_million):
         DataSet("tree", "tree: 2,001 directories, 200,099 entries", 2_001 * 99 + 2_000,
                 lambda d: make_tree(d, 3)),
         DataSet("utf8", "100,000 UTF-8 names", 100_000, lambda d: make_flat(d, 100_000, utf8_name, 4)),
+    ]
+    sets += [
+        DataSet("mixed", "100,000 varied files, mixed names", 100_000,
+                lambda d: make_varied(d, 100_000, mixed_name, 6)),
+        DataSet("words", "100,000 varied files, names of shared words", 100_000,
+                lambda d: make_varied(d, 100_000, words_name, 7)),
     ]
     if not skip_million:
         sets.append(
@@ -245,31 +419,96 @@ class Sample:
         return statistics.median(self.times)
 
 
-def spawn(argv, env):
-    """Runs argv with its output to /dev/null; returns the wall time in ms and the exit status."""
-    actions = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
-               (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+TIMEOUT_S = 60.0
+
+
+def open_terminal():
+    """A pseudo-terminal TERMINAL_WIDTH columns wide: (master, slave)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, TERMINAL_WIDTH, 0, 0))
+    return master, slave
+
+
+def drain(master, pid, deadline):
+    """Reads the terminal until the child has closed it, as a terminal
+    emulator would; kills the child at the deadline. Returns whether it ended in time."""
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            os.killpg(pid, 9)
+            return False
+        ready, _, _ = select.select([master], [], [], left)
+        if not ready:
+            continue
+        try:
+            if not os.read(master, 1 << 16):
+                return True
+        except OSError as failure:
+            if failure.errno == errno.EIO:  # every copy of the slave side is closed
+                return True
+            raise
+
+
+def wait_until(pid, deadline):
+    """Waits for the child, killing it at the deadline; its exit status, or None when killed."""
+    while True:
+        finished, status = os.waitpid(pid, os.WNOHANG)
+        if finished:
+            return os.waitstatus_to_exitcode(status)
+        if time.monotonic() >= deadline:
+            os.killpg(pid, 9)
+            os.waitpid(pid, 0)
+            return None
+        time.sleep(0.002)
+
+
+def spawn(argv, env, terminal=False):
+    """Runs argv with its output to /dev/null, or to a drained terminal;
+    returns the wall time in ms and the exit status (None: stopped at the timeout)."""
+    actions = [(os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    master = slave = None
+    if terminal:
+        master, slave = open_terminal()
+        actions.append((os.POSIX_SPAWN_DUP2, slave, 1))
+    else:
+        actions.append((os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0))
     started = time.perf_counter_ns()
-    pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
-    _, status = os.waitpid(pid, 0)
-    return (time.perf_counter_ns() - started) / 1e6, os.waitstatus_to_exitcode(status)
+    deadline = time.monotonic() + TIMEOUT_S
+    # A group of its own, so that a stopped run takes GNU time's child with it.
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setpgroup=0)
+    try:
+        if terminal:
+            os.close(slave)
+            drain(master, pid, deadline)
+        status = wait_until(pid, deadline)
+    finally:
+        if master is not None:
+            os.close(master)
+    return (time.perf_counter_ns() - started) / 1e6, status
 
 
-def peak_memory_kib(argv, env):
-    """The child's peak resident set size, through GNU time.
+def peak_memory_kib(argv, env, terminal):
+    """The child's peak resident set size, through GNU time, and the run's status.
 
     A child spawned straight from this script would report the script's own
     size: Linux carries the peak over fork and exec.
     """
     if not Path(GNU_TIME).exists():
-        return None
+        return None, spawn(argv, env, terminal)[1]
     with tempfile.NamedTemporaryFile("r") as report:
-        spawn([GNU_TIME, "-f", "%M", "-o", report.name] + argv, env)
-        return int(report.read().split()[-1])
+        _, status = spawn([GNU_TIME, "-f", "%M", "-o", report.name] + argv, env, terminal)
+        text = report.read().split()
+        return (int(text[-1]) if status is not None and text else None), status
 
 
-def environment(locale):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale, "TZ": "UTC"}
+def environment(mode):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    if mode.user:
+        env["LANG"] = mode.locale  # and no TZ: the machine's own zone
+        env["TERM"] = "xterm-256color"
+    else:
+        env["LC_ALL"] = mode.locale
+        env["TZ"] = "UTC"
     if "HOME" in os.environ:
         env["HOME"] = os.environ["HOME"]
     return env
@@ -284,16 +523,22 @@ def commands(mode, directory, find):
     }
 
 
-def measure(mode, data, runs, find):
-    """One warm-up, then the runs of the three programs in turn, so drift hits all alike."""
-    argvs = commands(mode, data.path, find)
-    env = environment(mode.locale)
+def measure(mode, data, runs, find, programs=("tarv", "floor", "find")):
+    """One warm-up, then the runs of the programs in turn, so drift hits all alike.
+    A program stopped at the timeout is not run again."""
+    argvs = {name: argv for name, argv in commands(mode, data.path, find).items() if name in programs}
+    env = environment(mode)
     samples = {name: Sample() for name in argvs}
     for name, argv in argvs.items():
-        samples[name].peak_kib = peak_memory_kib(argv, env)
+        samples[name].peak_kib, status = peak_memory_kib(argv, env, mode.terminal)
+        if status is None:
+            samples[name].statuses.add(None)
+            samples[name].times.append(TIMEOUT_S * 1000)
     for _ in range(runs):
         for name, argv in argvs.items():
-            elapsed, status = spawn(argv, env)
+            if None in samples[name].statuses:
+                continue
+            elapsed, status = spawn(argv, env, mode.terminal)
             samples[name].times.append(elapsed)
             samples[name].statuses.add(status)
     return samples
@@ -311,8 +556,24 @@ def mib(kib):
 
 
 def failed_mark(sample):
-    bad = sorted(s for s in sample.statuses if s != 0)
+    bad = sorted(s for s in sample.statuses if s not in (0, None))
     return f" (exit {','.join(map(str, bad))})" if bad else ""
+
+
+def timed_out(sample):
+    return None in sample.statuses
+
+
+def time_cell(sample):
+    if timed_out(sample):
+        return f"> {TIMEOUT_S:.0f} s"
+    return ms(sample.median_ms) + failed_mark(sample)
+
+
+def ratio_cell(a, b):
+    if timed_out(a) or timed_out(b):
+        return "n/a"
+    return f"{a.median_ms / b.median_ms:.2f}"
 
 
 def table_header():
@@ -325,26 +586,44 @@ def table_row(data, mode, samples):
     t, f, p = samples["tarv"], samples["floor"], samples["find"]
     floor_run = " ".join(["floor"] + mode.floor_args)
     print(f"| {data.title} | `{mode.label}` | `{floor_run}` "
-          f"| {ms(t.median_ms)}{failed_mark(t)} | {ms(f.median_ms)}{failed_mark(f)} "
-          f"| {ms(p.median_ms)}{failed_mark(p)} "
-          f"| {t.median_ms / f.median_ms:.2f} | {p.median_ms / f.median_ms:.2f} "
+          f"| {time_cell(t)} | {time_cell(f)} | {time_cell(p)} "
+          f"| {ratio_cell(t, f)} | {ratio_cell(p, f)} "
           f"| {mib(t.peak_kib)} | {mib(f.peak_kib)} | {mib(p.peak_kib)} |")
+
+
+def fit_table(results):
+    """Column fitting at growing widths: each run against the -w 80 run of its layout."""
+    rows = [m for m in FIT_MODES if ("n1m", m.key) in results]
+    if not rows:
+        return
+    print()
+    print("Column fitting over 1,000,000 names (LC_ALL=C, output to /dev/null):")
+    print()
+    print("| Mode | tarv ms | / -w 80 | tarv MiB |")
+    print("|---|--:|--:|--:|")
+    for mode in rows:
+        t = results[("n1m", mode.key)]["tarv"]
+        base = results.get(("n1m", f"{mode.tarv_args[0]} -w 80"))
+        print(f"| `{mode.label}` | {time_cell(t)} | "
+              f"{ratio_cell(t, base['tarv']) if base else 'n/a'} | {mib(t.peak_kib)} |")
 
 
 def per_entry_table(results, sets):
     keys = [k for k in ("n10k", "n100k", "n1m") if k in sets]
+    rows = [(mode, key) for mode in SCALING_MODES for key in keys if (key, mode.key) in results]
+    if not rows:
+        return
     print()
     print("Time per entry (ns):")
     print()
     print("| Mode | Entries | tarv | floor | find |")
     print("|---|--:|--:|--:|--:|")
-    for mode in SCALING_MODES:
-        for key in keys:
-            samples = results[(key, mode.label)]
-            n = sets[key].entries
-            cells = " | ".join(f"{samples[p].median_ms * 1e6 / n:.0f}{failed_mark(samples[p])}"
-                               for p in ("tarv", "floor", "find"))
-            print(f"| `{mode.label}` | {n:,} | {cells} |")
+    for mode, key in rows:
+        samples = results[(key, mode.key)]
+        n = sets[key].entries
+        cells = " | ".join(f"{samples[p].median_ms * 1e6 / n:.0f}{failed_mark(samples[p])}"
+                           for p in ("tarv", "floor", "find"))
+        print(f"| `{mode.label}` | {n:,} | {cells} |")
 
 
 def goals(results, sets):
@@ -352,41 +631,81 @@ def goals(results, sets):
     def tarv_failed(*keys):
         return any(results[k]["tarv"].statuses != {0} for k in keys if k in results)
 
-    def ratio(key, label, a="tarv", b="floor"):
+    def tarv_timed_out(*keys):
+        return any(timed_out(results[k]["tarv"]) for k in keys if k in results)
+
+    def median(key, label, program="tarv"):
         s = results.get((key, label))
-        return None if s is None else s[a].median_ms / s[b].median_ms
+        return None if s is None or timed_out(s[program]) else s[program].median_ms
+
+    def quotient(a, b):
+        return None if a is None or b is None else a / b
+
+    def ratio(key, label, a="tarv", b="floor"):
+        return quotient(median(key, label, a), median(key, label, b))
 
     def per_entry_growth(label):
-        if ("n1m", label) not in results:
+        small, large = median("n10k", label), median("n1m", label)
+        if small is None or large is None:
             return None
-        small = results[("n10k", label)]["tarv"].median_ms / sets["n10k"].entries
-        large = results[("n1m", label)]["tarv"].median_ms / sets["n1m"].entries
-        return large / small
+        return (large / sets["n1m"].entries) / (small / sets["n10k"].entries)
 
-    def memory(label):
-        s = results.get(("n1m", label))
-        if s is None or s["tarv"].peak_kib is None:
+    def memory(key, label):
+        s = results.get((key, label))
+        if s is None or "floor" not in s or s["tarv"].peak_kib is None or s["floor"].peak_kib is None:
             return None
         return s["tarv"].peak_kib / s["floor"].peak_kib
 
-    def locale_cost():
-        utf8, plain = results.get(("n1m", M_ONE_UTF8.label)), results.get(("n1m", M_ONE.label))
-        return None if utf8 is None or plain is None else utf8["tarv"].median_ms / plain["tarv"].median_ms
+    def worst(values):
+        """The largest of the measured values, with the row it comes from."""
+        measured = [(v, why) for v, why in values if v is not None]
+        return max(measured, key=lambda item: item[0]) if measured else (None, "")
 
     one, long, one_utf8, long_utf8 = M_ONE.label, M_LONG.label, M_ONE_UTF8.label, M_LONG_UTF8.label
+    user_sets = ("mixed", "words")
+    short_worst, short_from = worst((ratio(k, m.key), f"{k} `{m.label}`")
+                                    for k in user_sets for m in USER_SHORT_MODES)
+    long_worst, long_from = worst((ratio(k, m.key), f"{k} `{m.label}`")
+                                  for k in user_sets for m in USER_LONG_MODES)
+    c_sorts = [m for m in SORT_MODES if m.locale == "C"]
+    utf8_sorts = [m for m in SORT_MODES if m.locale != "C"]
+    locale_worst, locale_from = worst(
+        (quotient(median("words", u.key), median("words", c.key)), f"`{u.label}`")
+        for u, c in zip(utf8_sorts, c_sorts))
+    c_sort_worst, c_sort_from = worst((ratio("words", m.key), f"`{m.label}`") for m in c_sorts)
+    memory_worst, memory_from = worst(
+        (memory(k, label), f"{k} `{label}`") for (k, label) in results if k != "n10k")
+    fit_worst, fit_from = worst(
+        (quotient(median("n1m", m.key), median("n1m", f"{m.tarv_args[0]} -w 80")), f"`{m.label}`")
+        for m in FIT_MODES)
     rows = [
+        ("Every short layout in user conditions / floor's names run (worst: "
+         f"{short_from})", short_worst, 2.0,
+         [(k, m.key) for k in user_sets for m in USER_SHORT_MODES]),
+        ("`-l`, `-la`, `-lh`, `-lt` in user conditions / floor's long run (worst: "
+         f"{long_from})", long_worst, 1.3,
+         [(k, m.key) for k in user_sets for m in USER_LONG_MODES]),
+        (f"Every sort order on shared-word names, {UTF8_LOCALE} / C (worst: {locale_from})",
+         locale_worst, 2.0, [("words", m.key) for m in SORT_MODES]),
+        (f"Every sort order on shared-word names in C / floor (worst: {c_sort_from})",
+         c_sort_worst, 1.5, [("words", m.key) for m in c_sorts]),
+        (f"Peak memory / floor, every row (worst: {memory_from})", memory_worst, 1.5, []),
+        (f"Column fitting over 1,000,000 names, any width / -w 80 (worst: {fit_from})",
+         fit_worst, 2.0, [("n1m", m.key) for m in FIT_MODES]),
         ("`tarv -1` on 100,000 names / floor", ratio("n100k", one), 1.3, [("n100k", one)]),
         ("`tarv -l` on 100,000 names / floor -l", ratio("n100k", long), 1.5, [("n100k", long)]),
         ("`tarv -lR` on the tree / floor -l -R", ratio("tree", "-lR"), 1.5, [("tree", "-lR")]),
-        (f"`tarv -1` on 1,000,000 names, {UTF8_LOCALE} / C", locale_cost(), 2.0,
+        (f"`tarv -1` on 1,000,000 names, {UTF8_LOCALE} / C",
+         quotient(median("n1m", one_utf8), median("n1m", one)), 2.0,
          [("n1m", one), ("n1m", one_utf8)]),
         ("`tarv -1` time per entry, 1,000,000 / 10,000", per_entry_growth(one), 1.5,
          [("n10k", one), ("n1m", one)]),
         ("`tarv -l` time per entry, 1,000,000 / 10,000", per_entry_growth(long), 1.5,
          [("n10k", long), ("n1m", long)]),
-        ("`tarv -l` peak memory on 1,000,000 names / floor, C", memory(long), 1.5, [("n1m", long)]),
-        (f"`tarv -l` peak memory on 1,000,000 names / floor, {UTF8_LOCALE}", memory(long_utf8), 1.5,
-         [("n1m", long_utf8)]),
+        ("`tarv -l` peak memory on 1,000,000 names / floor, C", memory("n1m", long), 1.5,
+         [("n1m", long)]),
+        (f"`tarv -l` peak memory on 1,000,000 names / floor, {UTF8_LOCALE}",
+         memory("n1m", long_utf8), 1.5, [("n1m", long_utf8)]),
     ]
     print()
     print("Goals:")
@@ -396,6 +715,8 @@ def goals(results, sets):
     for text, value, limit, keys in rows:
         if value is None:
             print(f"| {text} | not measured | {limit} | |")
+        elif tarv_timed_out(*keys):
+            print(f"| {text} | {value:.2f} | {limit} | no: tarv stopped at the timeout |")
         elif tarv_failed(*keys):
             print(f"| {text} | {value:.2f} | {limit} | no: tarv failed |")
         else:
@@ -439,19 +760,30 @@ def file_system_of(path):
 def check_names_match(data, find):
     """tarv -1 and the floor must print the same names in the C locale, or the times compare nothing."""
     argvs = commands(M_ONE, data.path, find)
-    env = environment("C")
+    env = environment(M_ONE)
     outputs = [subprocess.run(argvs[p], env=env, capture_output=True).stdout for p in ("tarv", "floor")]
     return outputs[0] == outputs[1]
 
 
 # ---------------------------------------------------------------- main
 
+# What is measured, in the order of the report: the user-conditions rows
+# first, then the comparison rows of the earlier table, then the fitting.
+USER_PLAN = [("mixed", USER_MODES), ("words", USER_MODES), ("words", SORT_MODES),
+             ("n1m", USER_MILLION_MODES)]
+COMPARISON_PLAN = [("n100k", MAIN_MODES), ("tree", TREE_MODES), ("utf8", UTF8_MODES),
+                   ("n10k", SCALING_MODES), ("n1m", MILLION_MODES)]
+FIT_PLAN = [("n1m", FIT_MODES)]
+
 
 def main():
+    global TIMEOUT_S
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--skip-million", action="store_true")
+    parser.add_argument("--only")
+    parser.add_argument("--timeout", type=float, default=TIMEOUT_S)
     parser.add_argument("--data-dir", type=Path)
     parser.add_argument("--no-build", action="store_true")
     options = parser.parse_args()
@@ -460,6 +792,7 @@ def main():
         options.skip_million = True
     if options.runs < 1:
         parser.error("--runs must be at least 1")
+    TIMEOUT_S = options.timeout
 
     find = shutil.which("find")
     if find is None:
@@ -478,43 +811,58 @@ def main():
     try:
         sets = data_sets(options.skip_million)
         prepare(sets, base)
-        plan = [("n100k", MAIN_MODES), ("tree", TREE_MODES), ("utf8", UTF8_MODES),
-                ("n10k", SCALING_MODES), ("n1m", MILLION_MODES)]
         results = {}
         started = time.monotonic()
-        for key, modes in plan:
+        for key, modes in USER_PLAN + COMPARISON_PLAN + FIT_PLAN:
             if key not in sets:
                 continue
             for mode in modes:
                 if mode.locale != "C" and not utf8:
                     continue
+                if options.only and options.only not in key and options.only not in mode.label:
+                    continue
                 log(f"{sets[key].title}: {mode.label}")
-                results[(key, mode.label)] = measure(mode, sets[key], options.runs, find)
+                programs = ("tarv",) if mode in FIT_MODES else ("tarv", "floor", "find")
+                results[(key, mode.key)] = measure(mode, sets[key], options.runs, find, programs)
         names_match = check_names_match(sets["n10k"], find)
-        report(results, sets, plan, options, names_match, base, time.monotonic() - started)
+        report(results, sets, options, names_match, base, time.monotonic() - started)
     finally:
         if temporary is not None:
             shutil.rmtree(temporary, ignore_errors=True)
 
 
-def report(results, sets, plan, options, names_match, base, seconds):
-    print(f"tarv at commit {git_description()}; {machine_description()}; "
-          f"data on {file_system_of(base)}, warm cache; output to /dev/null; "
-          f"median of {options.runs} runs after one warm-up; peak = maximum resident set size. "
-          f"Measuring took {seconds:.0f} s.")
-    print()
-    print(f"`tarv -1` prints the same names as the floor: {'yes' if names_match else 'NO'}.")
-    if any(s.statuses != {0} for r in results.values() for s in r.values()):
-        print("A time marked \"(exit N)\" comes from runs that ended with that status.")
-    print()
+def print_rows(results, sets, plan):
     table_header()
     for key, modes in plan:
         if key == "n10k":  # only in the time per entry
             continue
         for mode in modes:
-            if (key, mode.label) in results:
-                table_row(sets[key], mode, results[(key, mode.label)])
+            if (key, mode.key) in results:
+                table_row(sets[key], mode, results[(key, mode.key)])
+
+
+def report(results, sets, options, names_match, base, seconds):
+    print(f"tarv at commit {git_description()}; {machine_description()}; "
+          f"data on {file_system_of(base)}, warm cache; "
+          f"median of {options.runs} runs after one warm-up; peak = maximum resident set size. "
+          f"Measuring took {seconds:.0f} s.")
+    print()
+    print(f"`tarv -1` prints the same names as the floor: {'yes' if names_match else 'NO'}.")
+    if any(s.statuses - {0, None} for r in results.values() for s in r.values()):
+        print("A time marked \"(exit N)\" comes from runs that ended with that status.")
+    print()
+    print(f"In user conditions: LANG={UTF8_LOCALE}, TZ unset (the machine's zone), short layouts "
+          f"on a pseudo-terminal {TERMINAL_WIDTH} columns wide, drained; long layouts and sort "
+          "orders to /dev/null:")
+    print()
+    print_rows(results, sets, USER_PLAN)
+    print()
+    print("For comparison with earlier tables: LC_ALL as shown (C when not shown), TZ=UTC, "
+          "output to /dev/null, empty files sharing one time:")
+    print()
+    print_rows(results, sets, COMPARISON_PLAN)
     per_entry_table(results, sets)
+    fit_table(results)
     goals(results, sets)
 
 

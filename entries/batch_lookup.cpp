@@ -66,6 +66,12 @@ struct entry_source {
 // voluntary.
 constexpr int probe_window = 32;
 constexpr int64_t slow_lookup_ns = 10000;
+// Lookups that each wait this long (for a server or a FUSE daemon) make
+// even a short listing quicker through the ring. On a cold local disk one
+// read brings in the inodes of many members, so most lookups of a small
+// directory find them in memory, and there the ring costs more than it
+// hides (bench/waiting.py, the cold -lR row).
+constexpr int64_t waiting_lookup_ns = 100000;
 
 struct lookup_queue {
   queued_entry* slots;  // circular: count entries from first on
@@ -81,9 +87,11 @@ struct lookup_queue {
 
 lookup_queue queue;
 bool ring_refused = false;
-// The last lookups timed were slow: the next directory is queued from
-// its start, except every re_probe_every-th one, which is watched again.
+// The last lookups timed were slow, and with each_lookup_waits each of
+// them waited: then the next directory is queued from its start, except
+// every re_probe_every-th one, which is watched again.
 bool recently_slow = false;
+bool each_lookup_waits = false;
 int listings_since_probe = 0;
 constexpr int re_probe_every = 32;
 
@@ -276,8 +284,12 @@ bool add_while_quick(entry_source* from) {
     queue.block_sum += add_entry(name, kind, from->operands, from->parent, from->dir_fd);
     if (!watched || ++in_window < probe_window) continue;
     in_window = 0;
-    if (now_ns() - start > probe_window * slow_lookup_ns && voluntary_switches() > switches) {
+    int64_t elapsed = now_ns() - start;
+    bool waited = elapsed > probe_window * slow_lookup_ns && voluntary_switches() > switches;
+    lookup_pace pace = pace_of_lookups(probe_window, elapsed, waited);
+    if (pace != pace_quick) {
       recently_slow = true;
+      each_lookup_waits = pace == pace_waiting;
       return false;
     }
     recently_slow = false;
@@ -292,7 +304,8 @@ bool add_while_quick(entry_source* from) {
 // is full, so reading, lookups in flight and adding overlap.
 uint64_t add_from(entry_source* from) {
   prepare_queue(*from);
-  bool queued = (recently_slow && ++listings_since_probe % re_probe_every != 0) ||
+  bool queued = (recently_slow && each_lookup_waits &&
+                 ++listings_since_probe % re_probe_every != 0) ||
                 moved_threshold() > 0;
   bool probing = !queued || ring_refused;
   if (probing && add_while_quick(from)) return queue.block_sum;
@@ -305,6 +318,11 @@ uint64_t add_from(entry_source* from) {
 }
 
 }  // namespace
+
+lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited) {
+  if (!waited || elapsed_ns <= count * slow_lookup_ns) return pace_quick;
+  return elapsed_ns > count * waiting_lookup_ns ? pace_waiting : pace_slow;
+}
 
 uint64_t add_directory_members(DIR* dir, const char* path) {
   entry_source from = {path, dirfd(dir), false, dir, 0, nullptr, 0, 0};

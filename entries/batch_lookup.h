@@ -12,6 +12,17 @@
 // times as long (bench/waiting.py, the crossover rows).
 inline constexpr int batch_threshold = 4;
 
+// How lookups made one at a time went: quick (a warm cache, or a busy
+// machine that only preempted the program), slow (a cold local disk,
+// where one read brings in many members' inodes) or each waiting (for a
+// server or a FUSE daemon). Slow lookups send the rest of a listing
+// through the ring; waiting ones also the next listings from their start.
+enum lookup_pace : int { pace_quick = 0, pace_slow = 1, pace_waiting = 2 };
+
+// The pace of count lookups that took elapsed_ns, during which the program
+// had to wait (a voluntary context switch) when waited is set.
+lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited);
+
 // Adds every listed member of dir (open at path) to the table and returns
 // their block sum. A read error ends the reading, after what was read so
 // far has been added; it is reported then.

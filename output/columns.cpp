@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -12,11 +13,29 @@
 #include "output/names.h"
 #include "output/stdout_writer.h"
 #include "support/alloc.h"
+#include "support/column_fit.h"
 #include "support/human_size.h"
 
-// The short widths of the table's entries, measured once per table, and
-// the column widths of the candidate being judged.
+// The short widths of the table's entries, measured once per table, the
+// column widths of the chosen candidate, and the fitting's scratch space.
+// Each name is quoted, hidden and measured once, when the widths are
+// measured. The few shown texts that differ from their names are kept for
+// printing in shown_store, found through kept_texts (in entry order) and a
+// bit per entry that tells which entries have one, so that the common
+// entry costs a bit, not a pointer.
+struct kept_text {
+  int index;
+  size_t at;  // offset of the NUL-terminated text in shown_store
+};
 static int* entry_widths = nullptr;
+static int* fit_scratch = nullptr;
+static uint64_t* text_kept = nullptr;
+static kept_text* kept_texts = nullptr;
+static int kept_count = 0;
+static int kept_capacity = 0;
+static char* shown_store = nullptr;
+static size_t shown_used = 0;
+static size_t shown_capacity = 0;
 static int* candidate_widths = nullptr;
 static int measured_capacity = 0;
 static int candidate_capacity = 0;
@@ -61,24 +80,82 @@ void put_type_mark(uint32_t mode) {
   if (mark) put_counted(mark);
 }
 
-void print_entry_short(const file_entry* entry) {
+// The short form of entry with its name already shown as text.
+static void print_short_as(const file_entry* entry, const char* text, size_t length) {
   char buffer[size_text_capacity];
   if (settings.show_inode)
     put_right_aligned(format_size_nearest(entry_status(*entry).ino, buffer, 1, 1), 7);
   if (settings.show_blocks)
-    put_right_aligned(format_size(shown_blocks(entry_status(*entry)), buffer, 512, settings.listing_block_size,
-                                  rounding_ceiling),
+    put_right_aligned(format_size(shown_blocks(entry_status(*entry)), buffer, 512,
+                                  settings.listing_block_size, rounding_ceiling),
                       table.block_width);
-  print_quoted_name(entry->name, color_mode_of(entry), entry_target_ok(*entry), nullptr);
+  print_shown_name(entry->name, text, length, color_mode_of(entry), entry_target_ok(*entry));
   if (settings.marks != marks_none) put_type_mark(entry_mode(*entry));
 }
 
-int entry_short_width(const file_entry* entry) {
-  int width = quote_and_measure(false, entry->name, settings.name_quoting);
+void print_entry_short(const file_entry* entry) {
+  char room[shown_name_room];
+  shown_name shown = show_name(entry->name, settings.name_quoting, false, room);
+  print_short_as(entry, shown.text, shown.length);
+  release_shown_name(&shown);
+}
+
+// The columns of the short form beside the name's own width.
+static int width_beside_name(const file_entry* entry) {
+  int width = 0;
   if (settings.show_inode) width += 8;
   if (settings.show_blocks) width += table.block_width + 1;
   if (settings.marks != marks_none && has_type_mark(entry_mode(*entry))) width += 1;
   return width;
+}
+
+int entry_short_width(const file_entry* entry) {
+  return quote_and_measure(false, entry->name, settings.name_quoting) + width_beside_name(entry);
+}
+
+// Keeps text (length bytes) as the shown form of entry index; entries are
+// measured in order, so kept_texts stays sorted by index.
+static void keep_shown_text(int index, const char* text, size_t length) {
+  if (shown_used + length + 1 > shown_capacity) {
+    shown_capacity = std::max(2 * shown_capacity, shown_used + length + 1 + 4096);
+    shown_store = static_cast<char*>(realloc_or_die(shown_store, shown_capacity));
+  }
+  memcpy(shown_store + shown_used, text, length);
+  shown_store[shown_used + length] = '\0';
+  if (kept_count == kept_capacity) {
+    kept_capacity = kept_capacity ? 2 * kept_capacity : 64;
+    kept_texts = static_cast<kept_text*>(
+        realloc_or_die(kept_texts, static_cast<size_t>(kept_capacity) * sizeof(kept_text)));
+  }
+  kept_texts[kept_count++] = {index, shown_used};
+  text_kept[index / 64] |= uint64_t{1} << (index % 64);
+  shown_used += length + 1;
+}
+
+// Quotes, hides and measures entry index once, keeping its width and, when
+// it differs from the name, its shown text.
+static void measure_entry(int index) {
+  const file_entry* entry = &table.entries[index];
+  char room[shown_name_room];
+  shown_name shown = show_name(entry->name, settings.name_quoting, true, room);
+  entry_widths[index] = shown.width + width_beside_name(entry);
+  if (shown.text != entry->name) keep_shown_text(index, shown.text, shown.length);
+  release_shown_name(&shown);
+}
+
+// The shown text of entry index as measure_entry found it.
+static const char* measured_text(int index) {
+  if (!(text_kept[index / 64] >> (index % 64) & 1)) return table.entries[index].name;
+  const kept_text* found = std::lower_bound(
+      kept_texts, kept_texts + kept_count, index,
+      [](const kept_text& kept, int wanted) { return kept.index < wanted; });
+  return shown_store + found->at;
+}
+
+// The short form of entry index as measured by measure_entry.
+static void print_measured_entry(int index) {
+  const char* text = measured_text(index);
+  print_short_as(&table.entries[index], text, strlen(text));
 }
 
 // A tab is written only when the next tab stop is not past to, and a space
@@ -96,57 +173,33 @@ void pad_to_column(int from, int to) {
   }
 }
 
-// Candidates beyond the entry count can never be chosen, and each one is
-// judged on its own, so storage grows with the table and the largest
-// candidate, never with the line width squared.
+// Candidates beyond the entry count can never be chosen, so storage grows
+// with the table and the largest candidate, never with the line width.
 void reset_column_layouts() {
   int max_columns = std::max(settings.line_width / 3, 1);
   candidate_count = std::min(max_columns, std::max(table.count, 1));
   if (table.count > measured_capacity) {
     measured_capacity = table.count;
-    entry_widths = static_cast<int*>(
-        realloc_or_die(entry_widths, static_cast<size_t>(measured_capacity) * sizeof(int)));
+    size_t bytes = static_cast<size_t>(measured_capacity) * sizeof(int);
+    entry_widths = static_cast<int*>(realloc_or_die(entry_widths, bytes));
+    fit_scratch = static_cast<int*>(realloc_or_die(fit_scratch, bytes));
+    text_kept = static_cast<uint64_t*>(
+        realloc_or_die(text_kept, (static_cast<size_t>(measured_capacity) + 63) / 64 * 8));
   }
   if (candidate_count > candidate_capacity) {
     candidate_capacity = candidate_count;
     candidate_widths = static_cast<int*>(
         realloc_or_die(candidate_widths, static_cast<size_t>(candidate_capacity) * sizeof(int)));
   }
-  for (int i = 0; i < table.count; i++) entry_widths[i] = entry_short_width(&table.entries[i]);
+  shown_used = 0;
+  kept_count = 0;
+  std::fill_n(text_kept, (static_cast<size_t>(table.count) + 63) / 64, uint64_t{0});
+  for (int i = 0; i < table.count; i++) measure_entry(i);
 }
 
-// Feeds the entries to one candidate of c columns, every column starting 3
-// wide; a column only ever widens, and the candidate is out as soon as a
-// widening brings its total to the line width. The last column carries no
-// separator. Returns whether the candidate still fits; widening never
-// happening counts as fitting whatever the total.
-static bool candidate_fits(int c, bool downwards, bool judge) {
-  int n = table.count;
-  int rows = (n + c - 1) / c;
-  std::fill_n(candidate_widths, c, 3);
-  int total = 3 * c;
-  bool fits = true;
-  for (int i = 0; i < n; i++) {
-    int column = downwards ? i / rows : i % c;
-    int real_width = column == c - 1 ? entry_widths[i] : entry_widths[i] + 2;
-    if (real_width <= candidate_widths[column]) continue;
-    total += real_width - candidate_widths[column];
-    candidate_widths[column] = real_width;
-    fits = total < settings.line_width;
-    if (!fits && judge) return false;
-  }
-  return fits;
-}
-
-// The largest candidate that fits, tried from the most columns down; each
-// candidate's verdict depends only on its own columns, so this picks what
-// judging all of them side by side would pick, and usually stops early.
-// One column is taken without judging it.
 int fit_columns(bool downwards) {
-  for (int c = candidate_count; c >= 2; c--)
-    if (candidate_fits(c, downwards, true)) return c;
-  candidate_fits(1, downwards, false);
-  return 1;
+  return fit_column_count(entry_widths, table.count, settings.line_width, candidate_count,
+                          downwards, candidate_widths, fit_scratch);
 }
 
 const int* chosen_column_widths() { return candidate_widths; }
@@ -161,8 +214,7 @@ void print_columns_down() {
     int column = 0;
     int pos = 0;
     while (true) {
-      const file_entry* entry = &table.entries[index];
-      print_entry_short(entry);
+      print_measured_entry(index);
       int width = entry_widths[index];
       int column_width = widths[column++];
       index += rows;
@@ -178,7 +230,7 @@ void print_columns_across() {
   int n = table.count;
   int cols = fit_columns(false);
   const int* widths = chosen_column_widths();
-  print_entry_short(&table.entries[0]);
+  print_measured_entry(0);
   int width = entry_widths[0];
   int column_width = widths[0];
   int pos = 0;
@@ -191,7 +243,7 @@ void print_columns_across() {
       pad_to_column(pos + width, pos + column_width);
       pos += column_width;
     }
-    print_entry_short(&table.entries[i]);
+    print_measured_entry(i);
     width = entry_widths[i];
     column_width = widths[column];
   }
@@ -204,14 +256,18 @@ void print_comma_list() {
   int n = table.count;
   int pos = 0;
   for (int i = 0; i < n; i++) {
+    const file_entry* entry = &table.entries[i];
     bool last = i == n - 1;
+    char room[shown_name_room];
+    shown_name shown = show_name(entry->name, settings.name_quoting, true, room);
     int old = pos;
-    pos += entry_short_width(&table.entries[i]) + (last ? 0 : 2);
+    pos += shown.width + width_beside_name(entry) + (last ? 0 : 2);
     if (old > 0 && pos >= settings.line_width) {
       put_newline();
       pos -= old;
     }
-    print_entry_short(&table.entries[i]);
+    print_short_as(entry, shown.text, shown.length);
+    release_shown_name(&shown);
     if (!last) put_uncounted(", ", 2);
   }
   put_newline();

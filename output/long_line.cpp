@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <sys/time.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,11 +183,26 @@ void append_time_as_number(line_text* line, int64_t when) {
   append_aligned(line, text, strlen(text), fallback_time_width(), false);
 }
 
+// The local calendar form of when, or null when it has none that prints as
+// it is: beyond the calendar's range, or in a year that overflows an int
+// once 1900 is added (strftime's year would wrap). The zone is read once
+// per run: localtime would look at the zone file again for every time.
+const tm* local_calendar(int64_t when, tm* calendar) {
+  static bool zone_read = false;
+  if (!zone_read) {
+    tzset();
+    zone_read = true;
+  }
+  time_t seconds = static_cast<time_t>(when);
+  if (!localtime_r(&seconds, calendar) || calendar->tm_year > INT_MAX - 1900) return nullptr;
+  return calendar;
+}
+
 void append_time(line_text* line, const file_status& status) {
   int64_t when = status.time;
   if (append_remembered_time(line, when)) return;
-  time_t seconds = static_cast<time_t>(when);
-  const tm* calendar = localtime(&seconds);
+  tm storage;
+  const tm* calendar = local_calendar(when, &storage);
   if (calendar)
     append_calendar_time(line, when, calendar);
   else
@@ -308,8 +324,8 @@ void refresh_now() {
 int fallback_time_width() {
   if (cached_time_width >= 0) return cached_time_width;
   cached_time_width = 0;
-  time_t epoch = 0;
-  const tm* calendar = localtime(&epoch);
+  tm storage;
+  const tm* calendar = local_calendar(0, &storage);
   if (!calendar) return cached_time_width;
   size_t size = 100;
   char* text = static_cast<char*>(alloc_or_die(size));

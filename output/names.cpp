@@ -39,32 +39,54 @@ void append_offset(offset_list* list, int64_t value) {
   list->values[list->count++] = value;
 }
 
-// Replaces every byte that the locale does not call printable by '?'.
-static void hide_single_byte(char* text, size_t length) {
-  for (size_t i = 0; i < length; i++)
-    if (!isprint(static_cast<unsigned char>(text[i]))) text[i] = '?';
+// Writes text (length bytes) to out with every byte that the locale does
+// not call printable replaced by '?'; out may be text itself. Returns
+// whether anything was replaced.
+static bool hide_single_byte(const char* text, size_t length, char* out) {
+  bool replaced = false;
+  for (size_t i = 0; i < length; i++) {
+    bool printable = isprint(static_cast<unsigned char>(text[i])) != 0;
+    replaced = replaced || !printable;
+    out[i] = printable ? text[i] : '?';
+  }
+  return replaced;
 }
 
-// Rewrites text in place, left to right, with every invalid byte, cut-short
-// final sequence and non-printable character replaced by a single '?';
-// stores the new length and returns the display width. The result is never
-// longer than the input, so writing behind the read position is safe.
-static int hide_multibyte(char* text, size_t* length) {
-  char* out = text;
+// Writes text (length bytes) to out, left to right, with every invalid
+// byte, cut-short final sequence and non-printable character replaced by a
+// single '?'; stores the length written and whether anything was replaced,
+// and returns the display width. The result is never longer than the
+// input, so out may be text itself: writing never passes the reading.
+static int hide_multibyte(const char* text, size_t length, char* out, size_t* written,
+                          bool* replaced) {
+  char* next = out;
   int width = 0;
-  walk_characters(text, *length,
+  *replaced = false;
+  walk_characters(text, length,
                   [&](const char* start, size_t bytes, character_kind kind, int columns) {
                     if (kind == character_printable) {
-                      memmove(out, start, bytes);
-                      out += bytes;
+                      for (size_t k = 0; k < bytes; k++) next[k] = start[k];
+                      next += bytes;
                     } else {
-                      *out++ = '?';
+                      *next++ = '?';
+                      *replaced = true;
                     }
                     width += columns;
                     return true;
                   });
-  *length = static_cast<size_t>(out - text);
+  *written = static_cast<size_t>(next - out);
   return width;
+}
+
+// Hides the characters of text (length bytes) into out as the locale
+// asks; stores the length written and whether anything changed, and
+// returns the display width.
+static int hide_into(const char* text, size_t length, char* out, size_t* written,
+                     bool* replaced) {
+  if (MB_CUR_MAX > 1) return hide_multibyte(text, length, out, written, replaced);
+  *replaced = hide_single_byte(text, length, out);
+  *written = length;
+  return static_cast<int>(length);
 }
 
 // Width of text that is shown as it is.
@@ -75,42 +97,92 @@ static int measure_unhidden(const char* text, size_t length) {
   return static_cast<int>(length);
 }
 
-// Width of the quoted text, hiding characters first when asked.
-static int measure_quoted(char* text, size_t* length) {
-  if (!settings.hide_control_chars) return measure_unhidden(text, *length);
-  if (MB_CUR_MAX > 1) return hide_multibyte(text, length);
-  hide_single_byte(text, *length);
-  return static_cast<int>(*length);
+// Hides characters in the quoted text, in place, when asked (which
+// measures it on the way) and measures it otherwise when asked; -1 when
+// not measured.
+static int hide_and_measure(char* text, size_t* length, bool measure) {
+  if (!settings.hide_control_chars) return measure ? measure_unhidden(text, *length) : -1;
+  bool replaced;
+  return hide_into(text, *length, text, length, &replaced);
 }
 
-// The literal style passes every byte through unchanged, so unless
-// characters are to be hidden the name itself is the quoted text: it is
-// measured and written without a copy.
-static int write_literal_name(bool write, const char* name) {
-  size_t length = strlen(name);
-  int width = measure_unhidden(name, length);
-  if (write) put_counted(name, length);
-  return width;
+// The length of name, found in the same pass that tells whether every byte
+// is plain ASCII, which every locale shows as it is, one column each.
+static bool is_plain_name(const char* name, size_t* length) {
+  const char* p = name;
+  bool plain = true;
+  for (; *p != '\0'; p++) plain = plain && is_plain_ascii(static_cast<unsigned char>(*p));
+  *length = static_cast<size_t>(p - name);
+  return plain;
 }
 
-// Almost every name fits the fixed buffer and is quoted once; a longer one
-// is quoted again into a buffer of exactly its length.
-int quote_and_measure(bool write, const char* name, const quote_options* options) {
-  if (quote_style_of(options) == style_literal && !settings.hide_control_chars)
-    return write_literal_name(write, name);
-  char fixed[8192];
-  char* text = fixed;
-  char* exact = nullptr;
-  size_t length = quote_buffer(fixed, sizeof fixed, name, text_is_terminated, options);
-  if (length >= sizeof fixed) {
-    exact = static_cast<char*>(alloc_or_die(length + 1));
-    quote_buffer(exact, length + 1, name, text_is_terminated, options);
-    text = exact;
+// A text that came out as the name itself is shown from the name, so that
+// callers can tell that nothing changed and keep nothing.
+static void point_at_name_if_same(shown_name* shown, const char* name, size_t name_length) {
+  if (shown->length == name_length && memcmp(shown->text, name, name_length) == 0) {
+    free(shown->owned);
+    shown->owned = nullptr;
+    shown->text = name;
   }
-  int width = measure_quoted(text, &length);
-  if (write) put_counted(text, length);
-  free(exact);
-  return width;
+}
+
+// The literal style passes every byte through unchanged, so the name is
+// its own quoted text: plain ASCII is shown from the name in one pass, and
+// other names are written out only when characters are to be hidden, and
+// then decoded once, by the hiding, which also tells whether anything
+// changed. Other styles quote into room, or into an exact buffer of their
+// own when the quoted text is longer.
+shown_name show_name(const char* name, const quote_options* options, bool measure, char* room) {
+  shown_name shown = {name, 0, -1, nullptr};
+  if (quote_style_of(options) == style_literal) {
+    // Shown as it is: in a single-byte locale every byte is one column.
+    if (!settings.hide_control_chars && (!measure || MB_CUR_MAX == 1)) {
+      shown.length = strlen(name);
+      if (measure) shown.width = static_cast<int>(shown.length);
+      return shown;
+    }
+    if (is_plain_name(name, &shown.length)) {
+      shown.width = static_cast<int>(shown.length);
+      return shown;
+    }
+    if (!settings.hide_control_chars) {
+      if (measure) shown.width = measure_unhidden(name, shown.length);
+      return shown;
+    }
+    char* out = room;
+    if (shown.length >= shown_name_room)
+      out = shown.owned = static_cast<char*>(alloc_or_die(shown.length + 1));
+    bool replaced;
+    shown.width = hide_into(name, shown.length, out, &shown.length, &replaced);
+    if (replaced)
+      shown.text = out;
+    else
+      release_shown_name(&shown);
+    return shown;
+  }
+  shown.length = quote_buffer(room, shown_name_room, name, text_is_terminated, options);
+  char* text = room;
+  if (shown.length >= shown_name_room) {
+    text = shown.owned = static_cast<char*>(alloc_or_die(shown.length + 1));
+    quote_buffer(text, shown.length + 1, name, text_is_terminated, options);
+  }
+  shown.text = text;
+  shown.width = hide_and_measure(text, &shown.length, measure);
+  point_at_name_if_same(&shown, name, strlen(name));
+  return shown;
+}
+
+void release_shown_name(shown_name* shown) {
+  free(shown->owned);
+  shown->owned = nullptr;
+}
+
+int quote_and_measure(bool write, const char* name, const quote_options* options) {
+  char room[shown_name_room];
+  shown_name shown = show_name(name, options, true, room);
+  if (write) put_counted(shown.text, shown.length);
+  release_shown_name(&shown);
+  return shown.width;
 }
 
 // The offsets count the bytes written, not the display width: the editor
@@ -118,7 +190,10 @@ int quote_and_measure(bool write, const char* name, const quote_options* options
 void print_recorded_name(const char* name, const quote_options* options, offset_list* offsets) {
   bool record = offsets && offsets_recorded();
   if (record) append_offset(offsets, output_offset);
-  quote_and_measure(true, name, options);
+  char room[shown_name_room];
+  shown_name shown = show_name(name, options, false, room);
+  put_counted(shown.text, shown.length);
+  release_shown_name(&shown);
   if (record) append_offset(offsets, output_offset);
 }
 
@@ -126,6 +201,13 @@ void print_quoted_name(const char* name, uint32_t mode, target_state target,
                        offset_list* offsets) {
   if (settings.use_color) start_color(name, mode, target);
   print_recorded_name(name, settings.name_quoting, offsets);
+  if (settings.use_color) reset_color();
+}
+
+void print_shown_name(const char* name, const char* text, size_t length, uint32_t mode,
+                      target_state target) {
+  if (settings.use_color) start_color(name, mode, target);
+  put_counted(text, length);
   if (settings.use_color) reset_color();
 }
 

@@ -26,9 +26,28 @@ void create_offset_lists();
 // Appends value at the end of list, growing its storage as needed.
 void append_offset(offset_list* list, int64_t value);
 
-// Quotes name with options, with non-printable characters hidden when
-// hide_control_chars is on, and writes it to standard output when write is
-// set (else only measures); returns the display width.
+// Room for the quoted form of almost every name; longer ones get a buffer
+// of their own.
+inline constexpr size_t shown_name_room = 8192;
+
+// A name as it is shown. text is the name itself when quoting and hiding
+// change nothing, else it lies in the caller's room or in owned.
+struct shown_name {
+  const char* text;
+  size_t length;
+  int width;    // display width; -1 when not measured
+  char* owned;  // the buffer of a quoted text longer than the room, or null
+};
+
+// name quoted with options, with non-printable characters hidden when
+// hide_control_chars is on; measured when measure is set (or when hiding
+// measures anyway). room has shown_name_room bytes; release_shown_name
+// frees what the result owns.
+shown_name show_name(const char* name, const quote_options* options, bool measure, char* room);
+void release_shown_name(shown_name* shown);
+
+// Quotes name as show_name does and writes it to standard output when
+// write is set (else only measures); returns the display width.
 int quote_and_measure(bool write, const char* name, const quote_options* options);
 
 // Writes name quoted with options and, when offsets is given and
@@ -40,6 +59,11 @@ void print_recorded_name(const char* name, const quote_options* options, offset_
 // records its start and end in offsets as print_recorded_name does.
 void print_quoted_name(const char* name, uint32_t mode, target_state target,
                        offset_list* offsets);
+
+// Writes the shown text (length bytes) of an entry name in the color of
+// name, mode and target.
+void print_shown_name(const char* name, const char* text, size_t length, uint32_t mode,
+                      target_state target);
 
 // One trailer line: marker and the list's values, after which the list
 // counts as empty; nothing at all for an empty (or absent) list.

@@ -351,9 +351,9 @@ std::string owner_and_group() {
   return text;
 }
 
-fixture_tree::fixture_tree() {
-  char pattern[] = "/tmp/tarv-e2e-XXXXXX";
-  check(mkdtemp(pattern) != nullptr, "mkdtemp");
+fixture_tree::fixture_tree(const std::string& parent) {
+  std::string pattern = parent + "/tarv-e2e-XXXXXX";
+  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp in " + parent);
   root_ = pattern;
 }
 

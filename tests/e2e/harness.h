@@ -75,7 +75,8 @@ class fixture_tree {
  public:
   static constexpr int64_t default_time = 1583280000;  // 2020-03-04 00:00:00 UTC
 
-  fixture_tree();
+  // The tree is made in parent, which must exist.
+  explicit fixture_tree(const std::string& parent = "/tmp");
   ~fixture_tree();
   fixture_tree(const fixture_tree&) = delete;
   fixture_tree& operator=(const fixture_tree&) = delete;

@@ -1,5 +1,8 @@
 // The long layout's line for each kind of file, its time formats, owner
 // and group columns, link targets and marks.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -56,6 +59,28 @@ TEST(LongLine, EveryFileTypeAndFormat) {
            "",
            0},
       });
+}
+
+// Times whose year does not fit an int once 1900 is added show their
+// seconds. A tmpfs keeps such times; a file system that cannot makes the
+// test skip.
+TEST(LongLine, YearsBeyondAnIntShowTheirSeconds) {
+  if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no writable /dev/shm";
+  fixture_tree tree("/dev/shm");
+  const int64_t last_printable = 67767976233532799;  // Dec 31 23:59:59 of the year 2^31 - 1
+  tree.file("a", 0, last_printable);
+  tree.file("b", 0, last_printable + 1);
+  struct stat kept;
+  if (stat(tree.path("b").c_str(), &kept) != 0 || kept.st_mtime != last_printable + 1)
+    GTEST_SKIP() << "/dev/shm does not keep far-future times";
+  const std::string ids = owner_and_group();
+  check_runs(tree, {
+                       {{"-l", "a", "b"},
+                        "-rw-r--r--    1 " + ids + "       0 Dec 31  2147483647 a\n"
+                        "-rw-r--r--    1 " + ids + "       0 67767976233532800 b\n",
+                        "",
+                        0},
+                   });
 }
 
 TEST(LongLine, DeviceNumbers) {

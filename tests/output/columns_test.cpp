@@ -150,6 +150,20 @@ TEST_F(Layouts, LaterTablesMayUseMoreCandidates) {
   EXPECT_EQ(printed(layout_across), "0  1\n");
 }
 
+// Names whose shown text differs from the name are kept as shown when
+// measured, and printed from there, in every column layout.
+TEST_F(Layouts, HiddenCharactersShowAsMeasured) {
+  settings.hide_control_chars = true;
+  settings.tab_size = 0;
+  fill_table({"a\tb", "cd", "e\x01", "f"});
+  EXPECT_EQ(printed(layout_vertical), "a?b  cd  e?  f\n");
+  EXPECT_EQ(printed(layout_across), "a?b  cd  e?  f\n");
+  EXPECT_EQ(printed(layout_commas), "a?b, cd, e?, f\n");
+  settings.line_width = 9;
+  EXPECT_EQ(printed(layout_vertical), "a?b  e?\ncd   f\n");
+  EXPECT_EQ(printed(layout_across), "a?b  cd\ne?   f\n");
+}
+
 TEST_F(Layouts, SingleColumnWritesNoOffsetsButCountsMarks) {
   settings.marks = marks_file_type;
   fill_table({"d", "f"}, {040755, 0100644});

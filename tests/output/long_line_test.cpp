@@ -420,7 +420,17 @@ TEST_F(LongLine, TimesWithoutCalendarFormShowTheirSeconds) {
   EXPECT_EQ(printed_line(entry), head + "    -9223372036854775808 f");
   entry.status.time = -100000000000000000ll;
   EXPECT_EQ(printed_line(entry), head + "     -100000000000000000 f");
+  // The first second of the year 2^31: the calendar has it, but its year
+  // does not fit an int once 1900 is added; likewise the last second of the
+  // year 2^31 + 1899, the last one the calendar has.
+  entry.status.time = 67767976233532800;
+  EXPECT_EQ(printed_line(entry), head + "       67767976233532800 f");
+  entry.status.time = 67768036191676799;
+  EXPECT_EQ(printed_line(entry), head + "       67768036191676799 f");
   EXPECT_EQ(cached_now.seconds, noon_ish + 3600) << "numbers never read the clock";
+  // The last second of the year 2^31 - 1 still prints its year.
+  entry.status.time = 67767976233532799;
+  EXPECT_EQ(printed_line(entry), head + "Dec 31  2147483647 f");
 }
 
 }  // namespace

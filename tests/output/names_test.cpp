@@ -112,6 +112,65 @@ TEST_F(QuoteAndMeasure, MultibyteHidingShrinksALongText) {
   EXPECT_EQ(result.width, 6000);
 }
 
+class ShowName : public output_test {};
+
+// A name that quoting and hiding leave alone is shown from the name itself,
+// so callers keep nothing; one they change lies in the room or, when
+// longer, in a buffer of its own. Width -1 means: not measured.
+TEST_F(ShowName, TellsWhetherTheNameChangedAndMeasuresOnlyWhenAsked) {
+  struct row {
+    const char* locale;
+    bool hide;
+    quoting_style style;
+    std::string name;
+    bool measure;
+    bool as_is;
+    std::string text;
+    int width;
+  };
+  const std::vector<row> rows = {
+      {"C.UTF-8", false, style_literal, "plain.txt", false, true, "plain.txt", -1},
+      {"C.UTF-8", false, style_literal, "plain.txt", true, true, "plain.txt", 9},
+      {"C.UTF-8", true, style_literal, "plain.txt", false, true, "plain.txt", 9},
+      {"C.UTF-8", false, style_literal, "\xE6\x97\xA5", false, true, "\xE6\x97\xA5", -1},
+      {"C.UTF-8", false, style_literal, "\xE6\x97\xA5", true, true, "\xE6\x97\xA5", 2},
+      {"C.UTF-8", true, style_literal, "\xE6\x97\xA5", false, true, "\xE6\x97\xA5", 2},
+      {"C.UTF-8", true, style_literal, "a\tb", false, false, "a?b", 3},
+      {"C", true, style_literal, "a\xE9", true, false, "a?", 2},
+      {"C", true, style_literal, "a$b", true, true, "a$b", 3},
+      {"C.UTF-8", false, style_shell, "plain", true, true, "plain", 5},
+      {"C.UTF-8", false, style_shell, "a b", false, false, "'a b'", -1},
+      {"C.UTF-8", false, style_c, "x", true, false, "\"x\"", 3},
+      {"C.UTF-8", true, style_shell, "a\tb", true, false, "'a?b'", 5},
+  };
+  for (const row& r : rows) {
+    ASSERT_NE(setlocale(LC_ALL, r.locale), nullptr);
+    settings.hide_control_chars = r.hide;
+    quote_options options = {r.style, {}};
+    char room[shown_name_room];
+    shown_name shown = show_name(r.name.c_str(), &options, r.measure, room);
+    std::string where = std::string(r.locale) + " style " + std::to_string(r.style) + " " + r.name;
+    EXPECT_EQ(shown.text == r.name.c_str(), r.as_is) << where;
+    EXPECT_EQ(std::string(shown.text, shown.length), r.text) << where;
+    EXPECT_EQ(shown.width, r.width) << where;
+    EXPECT_EQ(shown.owned, nullptr) << where;
+    release_shown_name(&shown);
+  }
+}
+
+TEST_F(ShowName, LongTextsGetABufferOfTheirOwn) {
+  ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  settings.hide_control_chars = true;
+  std::string name(shown_name_room, '\t');
+  char room[shown_name_room];
+  quote_options literal = {style_literal, {}};
+  shown_name shown = show_name(name.c_str(), &literal, false, room);
+  EXPECT_NE(shown.owned, nullptr);
+  EXPECT_EQ(std::string(shown.text, shown.length), std::string(shown_name_room, '?'));
+  release_shown_name(&shown);
+  EXPECT_EQ(shown.owned, nullptr);
+}
+
 class PrintQuotedName : public output_test {};
 
 TEST_F(PrintQuotedName, AddsItsBytesAndRecordsOffsetsOnlyInZotanLongMode) {
