@@ -190,7 +190,7 @@ void examine_target(int entry_index) {
   target_lookup* target = free_target_slot();
   target->entry_index = entry_index;
   target->request.dir_fd = queue.from.dir_fd;
-  target->request.name = table.entries[entry_index].link_target;
+  target->request.name = entry_link_target(table.entries[entry_index]);
   target->request.flags = 0;
   send(&target->request);
   if (target->request.done) take_target(target);

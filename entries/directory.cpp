@@ -55,21 +55,23 @@ bool enter_directory(const struct stat& status, const char* path, int depth) {
 void queue_directories(const char* parent, bool skip_dots, int depth) {
   for (int i = table.count - 1; i >= 0; i--) {
     const file_entry& entry = table.entries[i];
-    if (entry.kind != kind_directory && entry.kind != kind_arg_directory) continue;
+    file_kind kind = entry_kind(entry);
+    if (kind != kind_directory && kind != kind_arg_directory) continue;
     if (skip_dots && names_dot_or_dotdot(entry.name)) continue;
-    queued_identity identity = {entry.status.ino, entry.device_number};
+    file_status status = entry_status(entry);
+    queued_identity identity = {status.ino, status.device_number};
     if (entry.name[0] == '/' || parent[0] == '\0') {
-      push_pending_directory(entry.name, entry.link_target, depth, &identity);
+      push_pending_directory(entry.name, entry_link_target(entry), depth, &identity);
     } else {
       char* path = join_path(parent, entry.name);
-      push_pending_directory(path, entry.link_target, depth, &identity);
+      push_pending_directory(path, entry_link_target(entry), depth, &identity);
       free(path);
     }
   }
   // Entry names live in the table's arena, so leaving entries need no free.
   int kept = 0;
   for (int i = 0; i < table.count; i++)
-    if (table.entries[i].kind != kind_arg_directory) table.entries[kept++] = table.entries[i];
+    if (entry_kind(table.entries[i]) != kind_arg_directory) table.entries[kept++] = table.entries[i];
   table.count = kept;
 }
 

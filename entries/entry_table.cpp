@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/settings.h"
 #include "entries/id_names.h"
@@ -32,10 +33,6 @@ void clear_entries() {
   arena_reset(&entry_texts);
   table.count = 0;
   table.block_width = 4;
-}
-
-static char* keep_text(const char* text) {
-  return arena_copy(&entry_texts, text, strlen(text));
 }
 
 static void grow_table() {
@@ -65,11 +62,7 @@ static void copy_status(file_status* to, const struct stat& from) {
   to->size = from.st_size;
   to->ino = from.st_ino;
   to->time = shown_time_of(from);
-}
-
-static void take_status(file_entry* slot, const struct stat& from) {
-  copy_status(&slot->status, from);
-  slot->device_number = number_of_device(from.st_dev);
+  to->device_number = number_of_device(from.st_dev);
 }
 
 void join_entry_path(char* buffer, const char* parent, const char* name) {
@@ -99,16 +92,17 @@ void report_file_error(const char* path, int error_number) {
   exit_code = 1;
 }
 
-// Reads the link named name_at relative to dir_fd; path names it in a
-// diagnostic.
-static void read_link_at(int dir_fd, const char* name_at, const char* path, file_entry* entry) {
-  char contents[4096 + 1];
+// Reads the link named name_at relative to dir_fd into contents, which has
+// room for 4096 bytes and a terminator; path names it in a diagnostic.
+// Returns whether it was read.
+static bool read_link_at(int dir_fd, const char* name_at, const char* path, char* contents) {
   ssize_t length = readlinkat(dir_fd, name_at, contents, 4096);
   if (length < 0) {
     report_file_error(path, errno);
-    return;
+    return false;
   }
-  entry->link_target = arena_copy(&entry_texts, contents, static_cast<size_t>(length));
+  contents[length] = '\0';
+  return true;
 }
 
 char* resolve_link_path(const char* link_path, const char* link_text) {
@@ -131,19 +125,23 @@ static bool link_target_examined(bool is_operand) {
 
 void take_link_target_status(file_entry* entry, const struct stat* target_status) {
   if (!target_status) return;
-  entry->target_ok = target_found;
-  entry->target_mode = target_status->st_mode;
+  entry->name[-1] = static_cast<char>(entry_tag(*entry) | tag_target_found);
+  uint32_t mode = target_status->st_mode;
+  memcpy(entry->name - 1 - sizeof mode, &mode, sizeof mode);
 }
 
-// Reads a symbolic link and examines its target as the settings ask.
-// Returns the name the entry keeps: an operand that links to a directory
-// in a short layout becomes its resolved target, unless -d is on. With
-// target_wanted given, a member's examination is left to the caller.
-static const char* follow_link(file_entry* slot, const char* name, bool is_operand,
-                               const char* path, int dir_fd, const char* name_at,
-                               bool* target_wanted) {
-  read_link_at(dir_fd, name_at, path, slot);
-  if (!slot->link_target || !link_target_examined(is_operand)) return name;
+// Reads a symbolic link into contents and examines its target as the
+// settings ask, filling fields. An operand that links to a directory in a
+// short layout, unless -d is on, keeps its resolved target as name and the
+// name as typed as link target; the resolved target is then returned, for
+// the caller to free once the entry is stored. With target_wanted given, a
+// member's examination is left to the caller.
+static char* follow_link(entry_fields* fields, file_status* status, bool is_operand,
+                         const char* path, int dir_fd, const char* name_at, char* contents,
+                         bool* target_wanted) {
+  if (!read_link_at(dir_fd, name_at, path, contents)) return nullptr;
+  fields->link_target = contents;
+  if (!link_target_examined(is_operand)) return nullptr;
 
   struct stat target_status;
   if (dir_fd != AT_FDCWD) {
@@ -151,27 +149,30 @@ static const char* follow_link(file_entry* slot, const char* name, bool is_opera
     // the joined path would reach by walking from the current directory.
     if (target_wanted) {
       *target_wanted = true;
-      return name;
+      return nullptr;
     }
-    bool found = fstatat(dir_fd, slot->link_target, &target_status, 0) == 0;
-    take_link_target_status(slot, found ? &target_status : nullptr);
-    return name;
+    if (fstatat(dir_fd, contents, &target_status, 0) == 0) {
+      fields->target_ok = target_found;
+      fields->target_mode = target_status.st_mode;
+    }
+    return nullptr;
   }
-  const char* kept_name = name;
-  char* target = resolve_link_path(path, slot->link_target);
+  char* kept_name = nullptr;
+  char* target = resolve_link_path(path, contents);
   bool found = stat(target, &target_status) == 0;
   if (found && is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode) &&
       !settings.dirs_as_files) {
-    slot->link_target = keep_text(name);
-    kept_name = keep_text(target);
+    fields->link_target = fields->name;
+    fields->name = kept_name = target;
+  } else {
+    free(target);
   }
-  free(target);
-  if (!found) return name;
-  slot->target_ok = target_found;
+  if (!found) return nullptr;
+  fields->target_ok = target_found;
   if (is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode))
-    take_status(slot, target_status);
+    copy_status(status, target_status);
   else
-    slot->target_mode = target_status.st_mode;
+    fields->target_mode = target_status.st_mode;
   return kept_name;
 }
 
@@ -200,6 +201,88 @@ static void widen_owner_columns(const file_status& status) {
   }
 }
 
+// The status parts an entry of this kind keeps: a directory also keeps its
+// identity, which is checked when it is listed.
+static int kept_parts(file_kind kind) {
+  bool directory = kind == kind_directory || kind == kind_arg_directory;
+  return settings.kept_status_parts | (directory ? part_inode | part_device : 0);
+}
+
+// The bytes the stored status of an entry of this kind takes.
+static size_t stored_status_size(file_kind kind) {
+  int parts = kept_parts(kind);
+  size_t size = sizeof(uint32_t);
+  if (parts & part_links_and_owners) size += 3 * sizeof(uint32_t);
+  for (int part : {part_blocks, part_size, part_inode, part_time})
+    if (parts & part) size += sizeof(uint64_t);
+  if (parts & part_device) size += sizeof(uint16_t);
+  return size;
+}
+
+// Copies the kept fields between status and their stored form at place,
+// in the one order both directions share; the mode comes last, next to
+// the tag or the target mode, where entry_mode finds it.
+template <bool store>
+static void transfer_status(file_status* status, file_kind kind, char* place) {
+  auto transfer = [&place](void* field, size_t size) {
+    if (store)
+      memcpy(place, field, size);
+    else
+      memcpy(field, place, size);
+    place += size;
+  };
+  int parts = kept_parts(kind);
+  if (parts & part_links_and_owners) {
+    transfer(&status->nlink, sizeof status->nlink);
+    transfer(&status->uid, sizeof status->uid);
+    transfer(&status->gid, sizeof status->gid);
+  }
+  if (parts & part_blocks) transfer(&status->blocks, sizeof status->blocks);
+  if (parts & part_size) transfer(&status->size, sizeof status->size);
+  if (parts & part_inode) transfer(&status->ino, sizeof status->ino);
+  if (parts & part_time) transfer(&status->time, sizeof status->time);
+  if (parts & part_device) transfer(&status->device_number, sizeof status->device_number);
+  transfer(&status->mode, sizeof status->mode);
+}
+
+file_status entry_status(const file_entry& entry) {
+  file_status status;
+  memset(&status, 0, sizeof status);
+  status.device_number = device_number_overflow;
+  uint8_t tag = entry_tag(entry);
+  file_kind kind = entry_kind(entry);
+  if (!(tag & tag_has_status)) {
+    status.mode = static_cast<uint32_t>(kind) << 12;
+    return status;
+  }
+  size_t mode_size = tag & tag_has_link_target ? sizeof(uint32_t) : 0;
+  transfer_status<false>(&status, kind, entry.name - 1 - mode_size - stored_status_size(kind));
+  return status;
+}
+
+file_entry make_entry(const entry_fields& fields) {
+  size_t name_size = strlen(fields.name) + 1;
+  size_t link_size = fields.link_target ? strlen(fields.link_target) + 1 : 0;
+  size_t mode_size = fields.link_target ? sizeof fields.target_mode : 0;
+  size_t status_size = fields.status ? stored_status_size(fields.kind) : 0;
+  char* place = arena_take(&entry_texts, status_size + mode_size + 1 + name_size + link_size);
+  if (fields.status) {
+    file_status status = *fields.status;
+    transfer_status<true>(&status, fields.kind, place);
+  }
+  place += status_size;
+  memcpy(place, &fields.target_mode, mode_size);
+  place += mode_size;
+  uint8_t tag = fields.kind;
+  if (fields.status) tag |= tag_has_status;
+  if (fields.link_target) tag |= tag_has_link_target;
+  if (fields.target_ok == target_found) tag |= tag_target_found;
+  *place++ = static_cast<char>(tag);
+  memcpy(place, fields.name, name_size);
+  if (fields.link_target) memcpy(place + name_size, fields.link_target, link_size);
+  return {place};
+}
+
 bool entry_needs_lookup(file_kind kind, bool is_operand) {
   return is_operand || settings.need_status || (settings.need_kind && kind == kind_unknown);
 }
@@ -212,15 +295,11 @@ static uint64_t add_entry_with(const char* name, file_kind kind, bool is_operand
                                const char* parent, int parent_fd, const struct stat* ahead,
                                int ahead_error, bool* target_wanted) {
   if (table.count == table.capacity) grow_table();
-  file_entry* slot = &table.entries[table.count];
-  slot->link_target = nullptr;
-  slot->target_mode = 0;
-  slot->target_ok = target_lost;
-  memset(&slot->status, 0, sizeof slot->status);
-  slot->device_number = device_number_overflow;
-
+  entry_fields fields = {name, kind, nullptr, nullptr, 0, target_lost};
   uint64_t blocks = 0;
-  const char* kept_name = name;
+  file_status looked_up;
+  char link_contents[4096 + 1];
+  char* resolved_name = nullptr;
   if (entry_needs_lookup(kind, is_operand)) {
     bool relative = parent_fd != AT_FDCWD && name[0] != '/';
     int dir_fd = relative ? parent_fd : AT_FDCWD;
@@ -235,21 +314,20 @@ static uint64_t add_entry_with(const char* name, file_kind kind, bool is_operand
       return 0;
     }
     const struct stat& found = ahead ? *ahead : status;
-    take_status(slot, found);
+    copy_status(&looked_up, found);
+    fields.status = &looked_up;
     if (S_ISLNK(found.st_mode) && link_target_wanted(is_operand)) {
       if (!path) path = entry_path(name, parent);
-      kept_name = follow_link(slot, name, is_operand, path, dir_fd, name_at, target_wanted);
+      resolved_name = follow_link(&fields, &looked_up, is_operand, path, dir_fd, name_at,
+                                  link_contents, target_wanted);
     }
-    slot->kind = kind_of_mode(slot->status.mode, is_operand);
-    blocks = shown_blocks(slot->status);
+    fields.kind = kind_of_mode(looked_up.mode, is_operand);
+    blocks = shown_blocks(looked_up);
     if (settings.show_blocks) widen_block_column(blocks);
-    if (settings.full_owner_names) widen_owner_columns(slot->status);
-  } else {
-    slot->kind = kind;
-    slot->status.mode = static_cast<uint32_t>(kind) << 12;
+    if (settings.full_owner_names) widen_owner_columns(looked_up);
   }
-  slot->name = keep_text(kept_name);
-  table.count++;
+  table.entries[table.count++] = make_entry(fields);
+  free(resolved_name);
   return blocks;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -39,6 +40,9 @@ struct file_status {
   int64_t size;
   uint64_t ino;
   int64_t time;  // modification, status change or access time, in seconds
+  // The device the status was found on (support/device_numbers), which
+  // with ino identifies a directory queued for listing.
+  uint16_t device_number;
 };
 
 // The block count an entry shows: only regular files and directories show
@@ -57,17 +61,78 @@ enum target_state : int8_t {
   target_found = 1,     // examined successfully
 };
 
+// An entry of the table is the address of its name; what else it holds
+// lives in the table's arena around the name, each part only when the
+// entry has it, so that a listing of names alone costs little more than
+// the names:
+//   [status]                 when it was looked up: the fields of
+//                            settings.kept_status_parts, then the mode
+//   [target mode, 4 bytes]   when it has a link target
+//   [tag, 1 byte]            kind and the flags of entry_tag_bits
+//   name, terminator
+//   [link target, terminator]
+// The accessors below read the parts; make_entry writes them.
 struct file_entry {
-  char* name;         // owned by the table until the next clear_entries
-  char* link_target;  // link contents (or a linked operand as typed), or null
-  file_status status;
-  uint32_t target_mode;  // mode of a link's target; 0 when not examined
-  target_state target_ok;  // target_found or target_lost
-  file_kind kind;
-  // The device the status was found on (support/device_numbers), which
-  // with status.ino identifies a directory queued for listing.
-  uint16_t device_number;
+  char* name;  // owned by the table until the next clear_entries
 };
+
+// Everything an entry can hold, gathered while it is looked up.
+struct entry_fields {
+  const char* name;
+  file_kind kind;
+  const file_status* status;  // null when it was not looked up
+  const char* link_target;    // link contents (or a linked operand as typed), or null
+  uint32_t target_mode;       // mode of a link's target; 0 when not examined
+  target_state target_ok;     // target_found or target_lost
+};
+
+// The flags beside the kind in an entry's tag byte.
+enum entry_tag_bits : uint8_t {
+  tag_kind = 0x1f,
+  tag_has_status = 0x20,
+  tag_has_link_target = 0x40,
+  tag_target_found = 0x80,
+};
+static_assert(int{kind_arg_directory} <= int{tag_kind});
+
+inline uint8_t entry_tag(const file_entry& entry) {
+  return static_cast<uint8_t>(entry.name[-1]);
+}
+
+inline file_kind entry_kind(const file_entry& entry) {
+  return static_cast<file_kind>(entry_tag(entry) & tag_kind);
+}
+
+// The looked-up status, with 0 in the fields that were not kept; an entry
+// that was not looked up gives zeros with the file-type bits of its kind
+// as mode.
+file_status entry_status(const file_entry& entry);
+
+inline uint32_t entry_mode(const file_entry& entry) {
+  uint8_t tag = entry_tag(entry);
+  if (!(tag & tag_has_status)) return static_cast<uint32_t>(tag & tag_kind) << 12;
+  uint32_t mode;
+  memcpy(&mode, entry.name - 1 - (tag & tag_has_link_target ? 4 : 0) - sizeof mode, sizeof mode);
+  return mode;
+}
+
+// The link contents (or a linked operand as typed), or null.
+inline const char* entry_link_target(const file_entry& entry) {
+  if (!(entry_tag(entry) & tag_has_link_target)) return nullptr;
+  return entry.name + strlen(entry.name) + 1;
+}
+
+// The mode of a link's target; 0 when not examined.
+inline uint32_t entry_target_mode(const file_entry& entry) {
+  if (!(entry_tag(entry) & tag_has_link_target)) return 0;
+  uint32_t mode;
+  memcpy(&mode, entry.name - 1 - sizeof mode, sizeof mode);
+  return mode;
+}
+
+inline target_state entry_target_ok(const file_entry& entry) {
+  return entry_tag(entry) & tag_target_found ? target_found : target_lost;
+}
 
 struct entry_table {
   file_entry* entries;
@@ -83,6 +148,10 @@ void create_entry_table(int capacity);
 
 // Releases the names and link targets of every entry; count 0, width 4.
 void clear_entries();
+
+// Stores fields in the table's arena; the entry lives until the next
+// clear_entries. add_entry stores every entry it adds this way.
+file_entry make_entry(const entry_fields& fields);
 
 // Adds name (relative to parent, the empty text for operands) and returns
 // its block count in 512-byte units, or 0 when it could not be examined

@@ -236,28 +236,27 @@ void sort_by_name(bool reverse) {
 
 // The orders by a number (time, size, the rank of an extension) with ties
 // by name: the items carry each entry's number, so the sort compares
-// integers; only runs of equal numbers go on to the name sort, as a
-// directory of files that share one time does.
-void sort_by_number_then_name(std::vector<wide_item>& order, bool descending, bool reverse) {
+// integers; only runs of equal numbers go on to the name sort, in place,
+// as a directory of files that share one time does.
+template <typename Layout>
+void sort_by_number_then_name(std::vector<typename Layout::item>& order, const Layout& layout,
+                              bool descending, bool reverse) {
   bool larger_first = descending != reverse;
-  std::sort(order.begin(), order.end(), [larger_first](const wide_item& a, const wide_item& b) {
-    if (a.piece != b.piece) return larger_first ? b.piece < a.piece : a.piece < b.piece;
-    return a.index < b.index;
+  using item = typename Layout::item;
+  std::sort(order.begin(), order.end(), [&](const item& a, const item& b) {
+    uint64_t a_number = layout.piece(a);
+    uint64_t b_number = layout.piece(b);
+    if (a_number != b_number) return larger_first ? b_number < a_number : a_number < b_number;
+    return layout.index(a) < layout.index(b);
   });
   auto names = ordered_by(name_at, reverse);
-  std::vector<wide_item> run;
   for (size_t start = 0; start < order.size();) {
     size_t end = start + 1;
-    while (end < order.size() && order[end].piece == order[start].piece) end++;
-    if (end - start > 1) {
-      run.assign(order.begin() + static_cast<std::ptrdiff_t>(start),
-                 order.begin() + static_cast<std::ptrdiff_t>(end));
-      sort_by_text(run.data(), run.size(), wide_layout{}, names);
-      std::copy(run.begin(), run.end(), order.begin() + static_cast<std::ptrdiff_t>(start));
-    }
+    while (end < order.size() && layout.piece(order[end]) == layout.piece(order[start])) end++;
+    if (end - start > 1) sort_by_text(&order[start], end - start, layout, names);
     start = end;
   }
-  permute_entries(order, wide_layout{});
+  permute_entries(order, layout);
 }
 
 // A signed number as a key whose unsigned order is the number's order.
@@ -268,59 +267,85 @@ uint64_t signed_key(int64_t value) { return static_cast<uint64_t>(value) ^ (uint
 void sort_by_time(bool reverse) {
   std::vector<wide_item> order(static_cast<size_t>(table.count));
   for (size_t i = 0; i < order.size(); i++)
-    order[i] = {signed_key(table.entries[i].status.time), static_cast<uint32_t>(i)};
-  sort_by_number_then_name(order, true, reverse);
+    order[i] = {signed_key(entry_status(table.entries[i]).time), static_cast<uint32_t>(i)};
+  sort_by_number_then_name(order, wide_layout{}, true, reverse);
 }
 
 // Larger first.
 void sort_by_size(bool reverse) {
   std::vector<wide_item> order(static_cast<size_t>(table.count));
   for (size_t i = 0; i < order.size(); i++)
-    order[i] = {signed_key(table.entries[i].status.size), static_cast<uint32_t>(i)};
-  sort_by_number_then_name(order, true, reverse);
+    order[i] = {signed_key(entry_status(table.entries[i]).size), static_cast<uint32_t>(i)};
+  sort_by_number_then_name(order, wide_layout{}, true, reverse);
+}
+
+const char* extension_at(uint32_t index) { return strrchr(name_at(index), '.'); }
+
+// Numbers the groups of equal extensions in items (sorted by extension in
+// byte order), 1 for the first: each item's piece becomes its group's
+// number. Returns the index of each group's first entry.
+std::vector<uint32_t> number_extension_groups(uint64_t* items, size_t count,
+                                              const packed_layout& layout) {
+  std::vector<uint32_t> first_of_group;
+  auto bytes = text_order<decltype(&extension_at)>{true, false, extension_at};
+  for (size_t k = 0; k < count; k++) {
+    uint32_t index = layout.index(items[k]);
+    if (k == 0 || bytes.compare(layout.index(items[k - 1]), index) != 0)
+      first_of_group.push_back(index);
+    items[k] = layout.make(uint64_t{first_of_group.size()} << layout.index_bits, index);
+  }
+  return first_of_group;
+}
+
+// Turns each item's group number into the rank of its group's extension
+// by strcoll, groups that collate alike sharing one; first_of_group is
+// used up.
+void rank_extension_groups(uint64_t* items, size_t count, const packed_layout& layout,
+                           std::vector<uint32_t>& first_of_group) {
+  packed_layout group_layout{index_bits_for(static_cast<int>(first_of_group.size()))};
+  std::vector<uint64_t> groups(first_of_group.size());
+  for (size_t g = 0; g < groups.size(); g++) groups[g] = group_layout.make(0, static_cast<uint32_t>(g));
+  const uint32_t* firsts = first_of_group.data();
+  auto group_extension = [firsts](uint32_t g) { return extension_at(firsts[g]); };
+  auto collated = ordered_by(group_extension, false);
+  sort_by_text(groups.data(), groups.size(), group_layout, collated);
+  uint64_t rank = 0;
+  for (size_t k = 0; k < groups.size(); k++) {
+    uint32_t g = group_layout.index(groups[k]);
+    if (k == 0 || collated.compare(group_layout.index(groups[k - 1]), g) != 0) rank++;
+    groups[k] = group_layout.make(rank << group_layout.index_bits, g);
+  }
+  uint32_t* rank_of_group = first_of_group.data();
+  for (uint64_t group : groups)
+    rank_of_group[group_layout.index(group)] =
+        static_cast<uint32_t>(group_layout.piece(group) >> group_layout.index_bits);
+  for (size_t k = 0; k < count; k++) {
+    uint64_t g = (layout.piece(items[k]) >> layout.index_bits) - 1;
+    items[k] = layout.make(uint64_t{rank_of_group[g]} << layout.index_bits, layout.index(items[k]));
+  }
 }
 
 // Names without an extension first, then by extension (from the last dot
-// on), ties by name. Each extension is found once and ranked among the
-// others, equal ones sharing a rank, so that the order itself compares
-// integers: 0 for none, rank + 1 otherwise. A directory holds few distinct
-// extensions among many names, so they are grouped in byte order first and
-// only one of each group is collated.
+// on), ties by name. Each extension is ranked among the others, equal ones
+// sharing a rank, so that the order itself compares integers: 0 for none,
+// rank + 1 otherwise. A directory holds few distinct extensions among many
+// names, so they are grouped in byte order first and only one of each
+// group is collated. The items are packed, and the extensions found again
+// where needed rather than kept, so that the order of a large directory
+// costs little more than the table.
 void sort_by_extension(bool reverse) {
-  std::vector<wide_item> order(static_cast<size_t>(table.count));
-  std::vector<const char*> extension_of(order.size());
-  std::vector<wide_item> with_extension;
-  for (size_t i = 0; i < order.size(); i++) {
-    order[i] = {0, static_cast<uint32_t>(i)};
-    extension_of[i] = strrchr(name_at(static_cast<uint32_t>(i)), '.');
-    if (extension_of[i]) with_extension.push_back({0, static_cast<uint32_t>(i)});
-  }
-  const char* const* extensions_by_index = extension_of.data();
-  auto extension = [extensions_by_index](uint32_t index) { return extensions_by_index[index]; };
-  text_order<decltype(extension)> bytes = {true, false, extension};
-  sort_by_text(with_extension.data(), with_extension.size(), wide_layout{}, bytes);
-  std::vector<wide_item> distinct;
-  for (size_t k = 0; k < with_extension.size(); k++)
-    if (k == 0 || bytes.compare(with_extension[k - 1].index, with_extension[k].index) != 0)
-      distinct.push_back({0, with_extension[k].index});
-  auto collated = ordered_by(extension, false);
-  if (!collated.byte_order)
-    sort_by_text(distinct.data(), distinct.size(), wide_layout{}, collated);
-  // Each group's first entry carries its group's rank, which the entries
-  // after it in byte order take over.
-  uint64_t rank = 0;
-  for (size_t k = 0; k < distinct.size(); k++) {
-    if (k == 0 || collated.compare(distinct[k - 1].index, distinct[k].index) != 0) rank++;
-    order[distinct[k].index].piece = rank;
-  }
-  for (size_t k = 1; k < with_extension.size(); k++) {
-    uint32_t index = with_extension[k].index;
-    if (order[index].piece == 0) order[index].piece = order[with_extension[k - 1].index].piece;
-  }
-  std::vector<wide_item>().swap(distinct);
-  std::vector<wide_item>().swap(with_extension);
-  std::vector<const char*>().swap(extension_of);
-  sort_by_number_then_name(order, false, reverse);
+  packed_layout layout{index_bits_for(table.count)};
+  std::vector<uint64_t> order(static_cast<size_t>(table.count));
+  size_t with = 0;
+  size_t without = order.size();
+  for (uint32_t i = 0; i < order.size(); i++)
+    order[extension_at(i) ? with++ : --without] = layout.make(0, i);
+  auto bytes = text_order<decltype(&extension_at)>{true, false, extension_at};
+  sort_by_text(order.data(), with, layout, bytes);
+  std::vector<uint32_t> first_of_group = number_extension_groups(order.data(), with, layout);
+  if (!collation_is_byte_order()) rank_extension_groups(order.data(), with, layout, first_of_group);
+  std::vector<uint32_t>().swap(first_of_group);
+  sort_by_number_then_name(order, layout, false, reverse);
 }
 
 bool is_digit(unsigned value) { return value - '0' < 10; }

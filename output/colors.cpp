@@ -313,12 +313,13 @@ void reset_color() {
 }
 
 uint32_t color_mode_of(const file_entry* entry) {
-  return settings.color_link_as_target && entry->target_ok == target_found ? entry->target_mode
-                                                                           : entry->status.mode;
+  return settings.color_link_as_target && entry_target_ok(*entry) == target_found
+             ? entry_target_mode(*entry)
+             : entry_mode(*entry);
 }
 
 // A found target's text is colored by its own mode, which is never a link's,
 // so only the missing case needs a state of its own.
 target_state target_text_state(const file_entry* entry) {
-  return entry->target_ok == target_found ? target_found : target_missing;
+  return entry_target_ok(*entry) == target_found ? target_found : target_missing;
 }

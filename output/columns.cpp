@@ -84,13 +84,13 @@ void put_type_mark(uint32_t mode) {
 static void print_short_as(const file_entry* entry, const char* text, size_t length) {
   char buffer[size_text_capacity];
   if (settings.show_inode)
-    put_right_aligned(format_size_nearest(entry->status.ino, buffer, 1, 1), 7);
+    put_right_aligned(format_size_nearest(entry_status(*entry).ino, buffer, 1, 1), 7);
   if (settings.show_blocks)
-    put_right_aligned(format_size(shown_blocks(entry->status), buffer, 512,
+    put_right_aligned(format_size(shown_blocks(entry_status(*entry)), buffer, 512,
                                   settings.listing_block_size, rounding_ceiling),
                       table.block_width);
-  print_shown_name(entry->name, text, length, color_mode_of(entry), entry->target_ok);
-  if (settings.marks != marks_none) put_type_mark(entry->status.mode);
+  print_shown_name(entry->name, text, length, color_mode_of(entry), entry_target_ok(*entry));
+  if (settings.marks != marks_none) put_type_mark(entry_mode(*entry));
 }
 
 void print_entry_short(const file_entry* entry) {
@@ -105,7 +105,7 @@ static int width_beside_name(const file_entry* entry) {
   int width = 0;
   if (settings.show_inode) width += 8;
   if (settings.show_blocks) width += table.block_width + 1;
-  if (settings.marks != marks_none && has_type_mark(entry->status.mode)) width += 1;
+  if (settings.marks != marks_none && has_type_mark(entry_mode(*entry))) width += 1;
   return width;
 }
 

@@ -343,19 +343,21 @@ int fallback_time_width() {
 // The columns before the name are assembled in one buffer and written at
 // once; name, link target and mark follow through their own writers.
 void print_long_line(const file_entry* entry) {
-  const file_status& status = entry->status;
+  file_status status = entry_status(*entry);
   {
     line_text line;
     append_columns_before_name(&line, status);
     put_counted(line.text, line.length);
   }
-  print_quoted_name(entry->name, color_mode_of(entry), entry->target_ok, name_offsets);
+  print_quoted_name(entry->name, color_mode_of(entry), entry_target_ok(*entry), name_offsets);
   uint32_t mark_mode = status.mode;
-  if (entry->kind == kind_symlink) {
-    if (!entry->link_target) return;
+  if (entry_kind(*entry) == kind_symlink) {
+    const char* link_target = entry_link_target(*entry);
+    if (!link_target) return;
     put_counted(" -> ", 4);
-    print_quoted_name(entry->link_target, entry->target_mode, target_text_state(entry), nullptr);
-    mark_mode = entry->target_mode;
+    uint32_t target_mode = entry_target_mode(*entry);
+    print_quoted_name(link_target, target_mode, target_text_state(entry), nullptr);
+    mark_mode = target_mode;
   }
   if (settings.marks != marks_none) put_type_mark(mark_mode);
 }

@@ -26,7 +26,7 @@ static arena_chunk* new_chunk(size_t size) {
 // Chunks stay in one list in order of use; after a reset allocation walks
 // them again from the first, so a run reuses the memory of its largest
 // directory instead of allocating anew for each one.
-static char* arena_room(text_arena* arena, size_t bytes) {
+char* arena_take(text_arena* arena, size_t bytes) {
   if (!arena->current) arena->first = arena->current = new_chunk(standard_chunk_size);
   arena_chunk* chunk = arena->current;
   while (chunk->size - chunk->used < bytes) {
@@ -47,7 +47,7 @@ static char* arena_room(text_arena* arena, size_t bytes) {
 }
 
 char* arena_copy(text_arena* arena, const char* text, size_t length) {
-  char* copy = arena_room(arena, length + 1);
+  char* copy = arena_take(arena, length + 1);
   memcpy(copy, text, length);
   copy[length] = '\0';
   return copy;

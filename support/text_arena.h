@@ -11,6 +11,8 @@ struct text_arena {
   arena_chunk* current;
 };
 
+// Room for bytes bytes, unaligned, living until the next reset of the arena.
+char* arena_take(text_arena* arena, size_t bytes);
 // A copy of length bytes of text plus a terminator, living until the next
 // reset of the arena.
 char* arena_copy(text_arena* arena, const char* text, size_t length);

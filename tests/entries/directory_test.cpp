@@ -9,6 +9,7 @@
 
 #include "driver/settings.h"
 #include "entries/entry_table.h"
+#include "tests/entries/sample_entry.h"
 
 namespace {
 
@@ -116,19 +117,19 @@ class SplitOut : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!table.entries || table.capacity < 8) create_entry_table(8);
-    table.count = 0;
+    clear_entries();
   }
   void TearDown() override {
     while (pending_directory* node = pop_pending_directory()) free_pending_directory(node);
-    table.count = 0;
+    clear_entries();
   }
 
   void add(const char* name, file_kind kind, const char* link_target = nullptr) {
-    file_entry& entry = table.entries[table.count++];
-    entry = {};
-    entry.name = const_cast<char*>(name);
-    entry.link_target = const_cast<char*>(link_target);
+    sample_entry entry;
+    entry.name = name;
+    entry.link_target = link_target;
     entry.kind = kind;
+    table.entries[table.count++] = entry.stored();
   }
 
   static std::string table_names() {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/settings.h"
+#include "support/device_numbers.h"
 
 namespace {
 
@@ -68,12 +69,125 @@ TEST(AddEntry, KeepsTheShownTime) {
     clear_entries();
     add_entry(path.c_str(), kind_unknown, true, "");
     ASSERT_EQ(table.count, 1);
-    EXPECT_EQ(table.entries[0].status.time, c.expected) << c.stamp;
+    EXPECT_EQ(entry_status(table.entries[0]).time, c.expected) << c.stamp;
   }
   clear_entries();
   settings = saved;
   unlink(path.c_str());
   rmdir(directory);
+}
+
+// A status whose every field differs from the others and from 0.
+file_status full_status(uint32_t mode) {
+  file_status status{};
+  status.mode = mode;
+  status.nlink = 2;
+  status.uid = 3;
+  status.gid = 4;
+  status.blocks = 5;
+  status.size = 6;
+  status.ino = 7;
+  status.time = 8;
+  status.device_number = 9;
+  return status;
+}
+
+// Stores and reads back one entry with the given parts kept.
+class StoredEntry : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = settings; }
+  void TearDown() override {
+    settings = saved_;
+    clear_entries();
+  }
+  listing_settings saved_;
+};
+
+TEST_F(StoredEntry, EveryFieldComesBack) {
+  file_status status = full_status(S_IFLNK | 0777);
+  file_entry entry = make_entry({"name", kind_symlink, &status, "target", S_IFDIR | 0755, target_found});
+  EXPECT_STREQ(entry.name, "name");
+  EXPECT_EQ(entry_kind(entry), kind_symlink);
+  EXPECT_STREQ(entry_link_target(entry), "target");
+  EXPECT_EQ(entry_target_mode(entry), static_cast<uint32_t>(S_IFDIR | 0755));
+  EXPECT_EQ(entry_target_ok(entry), target_found);
+  EXPECT_EQ(entry_mode(entry), static_cast<uint32_t>(S_IFLNK | 0777));
+  file_status back = entry_status(entry);
+  EXPECT_EQ(back.nlink, 2u);
+  EXPECT_EQ(back.uid, 3u);
+  EXPECT_EQ(back.gid, 4u);
+  EXPECT_EQ(back.blocks, 5u);
+  EXPECT_EQ(back.size, 6);
+  EXPECT_EQ(back.ino, 7u);
+  EXPECT_EQ(back.time, 8);
+  EXPECT_EQ(back.device_number, 9u) << "kept with every part";
+}
+
+TEST_F(StoredEntry, OnlyTheKeptPartsComeBack) {
+  struct {
+    int parts;
+    file_kind kind;
+    uint32_t mode;
+    file_status expected;
+  } cases[] = {
+      {0, kind_regular, S_IFREG | 0755, {}},
+      {part_time, kind_regular, S_IFREG | 0644, {}},
+      {part_size | part_inode, kind_regular, S_IFREG | 0600, {}},
+      {part_links_and_owners | part_blocks, kind_regular, S_IFREG | 0640, {}},
+      {0, kind_directory, S_IFDIR | 0755, {}},  // a directory keeps its identity
+  };
+  for (auto& c : cases) {
+    file_status status = full_status(c.mode);
+    c.expected.mode = c.mode;
+    c.expected.device_number = device_number_overflow;
+    if (c.parts & part_links_and_owners) {
+      c.expected.nlink = 2;
+      c.expected.uid = 3;
+      c.expected.gid = 4;
+    }
+    if (c.parts & part_blocks) c.expected.blocks = 5;
+    if (c.parts & part_size) c.expected.size = 6;
+    if ((c.parts & part_inode) || c.kind == kind_directory) c.expected.ino = 7;
+    if (c.parts & part_time) c.expected.time = 8;
+    if (c.kind == kind_directory) c.expected.device_number = 9;
+    settings.kept_status_parts = c.parts;
+    for (const char* link_target : {static_cast<const char*>(nullptr), "t"}) {
+      file_entry entry = make_entry({"n", c.kind, &status, link_target, 0, target_lost});
+      file_status back = entry_status(entry);
+      EXPECT_EQ(memcmp(&back, &c.expected, offsetof(file_status, device_number)), 0) << c.parts;
+      EXPECT_EQ(back.device_number, c.expected.device_number) << c.parts;
+      EXPECT_EQ(entry_mode(entry), c.mode) << c.parts;
+      EXPECT_EQ(entry_kind(entry), c.kind) << c.parts;
+      EXPECT_EQ(entry_target_ok(entry), target_lost);
+    }
+  }
+}
+
+TEST_F(StoredEntry, WithoutStatusTheKindGivesTheMode) {
+  file_entry entry = make_entry({"fifo", kind_fifo, nullptr, nullptr, 0, target_lost});
+  EXPECT_EQ(entry_mode(entry), static_cast<uint32_t>(S_IFIFO));
+  file_status back = entry_status(entry);
+  EXPECT_EQ(back.mode, static_cast<uint32_t>(S_IFIFO));
+  EXPECT_EQ(back.size, 0);
+  EXPECT_EQ(back.ino, 0u);
+  EXPECT_EQ(back.device_number, device_number_overflow);
+  EXPECT_EQ(entry_link_target(entry), nullptr);
+  EXPECT_EQ(entry_target_mode(entry), 0u);
+}
+
+TEST_F(StoredEntry, ATargetExaminedLaterIsRecorded) {
+  file_status status = full_status(S_IFLNK | 0777);
+  file_entry entry = make_entry({"l", kind_symlink, &status, "t", 0, target_lost});
+  take_link_target_status(&entry, nullptr);
+  EXPECT_EQ(entry_target_ok(entry), target_lost);
+  struct stat target {};
+  target.st_mode = S_IFREG | 0644;
+  take_link_target_status(&entry, &target);
+  EXPECT_EQ(entry_target_ok(entry), target_found);
+  EXPECT_EQ(entry_target_mode(entry), static_cast<uint32_t>(S_IFREG | 0644));
+  EXPECT_EQ(entry_mode(entry), static_cast<uint32_t>(S_IFLNK | 0777));
+  EXPECT_STREQ(entry_link_target(entry), "t");
+  EXPECT_EQ(entry_status(entry).size, 6);
 }
 
 }  // namespace

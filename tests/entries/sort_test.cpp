@@ -12,6 +12,7 @@
 
 #include "driver/settings.h"
 #include "entries/entry_table.h"
+#include "tests/entries/sample_entry.h"
 
 namespace {
 
@@ -24,14 +25,13 @@ struct sample {
 // Sorts the samples (in this order) by key and returns the names.
 std::string sorted(const std::vector<sample>& samples, sort_order key, bool reverse = false,
                    time_stamp stamp = stamp_modify) {
-  table.count = 0;
+  clear_entries();
   for (const sample& s : samples) {
-    file_entry& entry = table.entries[table.count++];
-    entry = {};
-    entry.name = const_cast<char*>(s.name);
-    entry.kind = kind_regular;
+    sample_entry entry;
+    entry.name = s.name;
     entry.status.size = s.size;
     entry.status.time = s.time;
+    table.entries[table.count++] = entry.stored();
   }
   settings.sort_key = key;
   settings.reverse_order = reverse;

@@ -203,13 +203,20 @@ TEST_F(ShortEntry, InodeBlocksNameAndMark) {
   settings.show_blocks = true;
   settings.listing_block_size = 1024;
   settings.marks = marks_classify;
-  fill_table({"run", "link", "big"}, {0100755, 0120777, 0100644});
-  table.entries[0].status.ino = 42;
-  table.entries[0].status.blocks = 16;
-  table.entries[1].status.ino = 7;
-  table.entries[1].status.blocks = 16;
-  table.entries[2].status.ino = 123456789;
-  table.entries[2].status.blocks = 2;
+  std::vector<sample_entry> samples(3);
+  const struct {
+    const char* name;
+    uint32_t mode;
+    uint64_t ino;
+    uint64_t blocks;
+  } fields[] = {{"run", 0100755, 42, 16}, {"link", 0120777, 7, 16}, {"big", 0100644, 123456789, 2}};
+  for (size_t i = 0; i < samples.size(); i++) {
+    samples[i].name = fields[i].name;
+    samples[i].status.mode = fields[i].mode;
+    samples[i].status.ino = fields[i].ino;
+    samples[i].status.blocks = fields[i].blocks;
+  }
+  fill_table(samples);
   table.block_width = 5;
   EXPECT_EQ(captured_stdout(print_entries), "     42     8 run*\n      7     0 link@\n123456789     1 big\n");
   EXPECT_EQ(entry_short_width(&table.entries[0]), 8 + 6 + 3 + 1);

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "driver/settings.h"
+#include "entries/entry_table.h"
+#include "tests/entries/sample_entry.h"
 #include "output/names.h"
 #include "output/stdout_writer.h"
 
@@ -67,7 +69,8 @@ TEST(FormatModeBits, EveryFileTypeHasItsLetter) {
 
 // Runs print_long_line with standard output sent to a temporary file and
 // returns what it wrote.
-std::string printed_line(const file_entry& entry) {
+std::string printed_line(const sample_entry& sample) {
+  file_entry entry = sample.stored();
   fflush(stdout);
   int saved = dup(STDOUT_FILENO);
   FILE* capture = tmpfile();
@@ -106,13 +109,16 @@ class LongLine : public ::testing::Test {
     cached_now = {noon_ish + 3600, 0};
     output_offset = 0;
   }
-  void TearDown() override { settings = saved_settings_; }
+  void TearDown() override {
+    settings = saved_settings_;
+    clear_entries();
+  }
 
   // A regular file of root's, 0644, one link, 1234 bytes, modified an hour
   // before the cached now.
-  static file_entry regular(const char* name = "f") {
-    file_entry entry{};
-    entry.name = const_cast<char*>(name);
+  static sample_entry regular(const char* name = "f") {
+    sample_entry entry;
+    entry.name = name;
     entry.status.mode = S_IFREG | 0644;
     entry.status.nlink = 1;
     entry.status.size = 1234;
@@ -127,7 +133,7 @@ class LongLine : public ::testing::Test {
 };
 
 TEST_F(LongLine, RegularFileWithEveryDefaultColumn) {
-  file_entry entry = regular();
+  sample_entry entry = regular();
   EXPECT_EQ(printed_line(entry), "-rw-r--r--    1 root     root         1234 May  6 07:08 f");
 }
 
@@ -146,7 +152,7 @@ TEST_F(LongLine, SixMonthBoundary) {
   };
   for (const row& r : rows) {
     cached_now = {now, r.now_nanoseconds};
-    file_entry entry = regular();
+    sample_entry entry = regular();
     entry.status.time = r.when;
     EXPECT_EQ(printed_line(entry),
               std::string("-rw-r--r--    1 root     root         1234 ") + r.time_text + " f")
@@ -157,7 +163,7 @@ TEST_F(LongLine, SixMonthBoundary) {
 
 TEST_F(LongLine, TimeBeyondTheCacheReadsTheClockAgain) {
   cached_now = {noon_ish, 0};
-  file_entry entry = regular();
+  sample_entry entry = regular();
   entry.status.time = noon_ish + 1;
   printed_line(entry);
   EXPECT_GT(cached_now.seconds, noon_ish);
@@ -166,7 +172,7 @@ TEST_F(LongLine, TimeBeyondTheCacheReadsTheClockAgain) {
 
 TEST_F(LongLine, UnreadClockIsReadAtTheFirstLine) {
   cached_now = {INT64_MIN, -1};
-  file_entry entry = regular();
+  sample_entry entry = regular();
   entry.status.time = INT64_MIN / 2 / 1000000000;  // long ago, yet a calendar time
   printed_line(entry);
   EXPECT_GE(cached_now.seconds, static_cast<int64_t>(time(nullptr)) - 5);
@@ -177,7 +183,7 @@ TEST_F(LongLine, FutureTimeIsOld) {
   // itself is still the future and shows its year.
   int64_t future = static_cast<int64_t>(time(nullptr)) + 2;
   cached_now = {future - 1, 0};
-  file_entry entry = regular();
+  sample_entry entry = regular();
   entry.status.time = future;
   char expected[64];
   time_t seconds = static_cast<time_t>(future);
@@ -189,7 +195,7 @@ TEST_F(LongLine, FutureTimeIsOld) {
 
 TEST_F(LongLine, SameSecondWithUnreadNanosecondsRefreshes) {
   cached_now = {noon_ish, -1};
-  file_entry entry = regular();
+  sample_entry entry = regular();
   printed_line(entry);
   EXPECT_GT(cached_now.seconds, noon_ish);
 }
@@ -197,7 +203,7 @@ TEST_F(LongLine, SameSecondWithUnreadNanosecondsRefreshes) {
 TEST_F(LongLine, FullTimeShowsDateAndTimeForRecentAndOld) {
   settings.stamp_formats[0] = full_format;
   settings.stamp_formats[1] = full_format;
-  file_entry entry = regular();
+  sample_entry entry = regular();
   const std::string head = "-rw-r--r--    1 root     root         1234 ";
   EXPECT_EQ(printed_line(entry), head + "Mon May 06 07:08:09 2024 f");
   entry.status.time = 0;
@@ -208,7 +214,7 @@ TEST_F(LongLine, LongTimeTextGrowsTheLine) {
   std::string format(1000, 'x');
   format += "%Y";
   settings.stamp_formats[1] = format.c_str();
-  file_entry entry = regular();
+  sample_entry entry = regular();
   EXPECT_EQ(printed_line(entry),
             "-rw-r--r--    1 root     root         1234 " + std::string(1000, 'x') + "2024 f");
   settings.stamp_formats[1] = "";
@@ -228,7 +234,7 @@ TEST_F(LongLine, DeviceNumbersInTheSizePlace) {
       {S_IFCHR, 136, 300, "crw-r--r--    1 root     root     136, 300 May  6 07:08 d"},
   };
   for (const row& r : rows) {
-    file_entry entry = regular("d");
+    sample_entry entry = regular("d");
     entry.status.mode = r.type | 0644;
     entry.status.rdev = makedev(r.major_number, r.minor_number);
     entry.kind = r.type == S_IFCHR ? kind_char_device : kind_block_device;
@@ -237,7 +243,7 @@ TEST_F(LongLine, DeviceNumbersInTheSizePlace) {
 }
 
 TEST_F(LongLine, OwnerAndGroupNamesAndNumbers) {
-  file_entry entry = regular();
+  sample_entry entry = regular();
   entry.status.uid = unnamed_id;
   EXPECT_EQ(printed_line(entry), "-rw-r--r--    1 3987654321 root         1234 May  6 07:08 f");
   entry.status.uid = 0;
@@ -273,7 +279,7 @@ TEST_F(LongLine, LongOwnerNameIsCutToTheWidth) {
   std::string name = found->pw_name;
   uint32_t uid = found->pw_uid;
   endpwent();
-  file_entry entry = regular();
+  sample_entry entry = regular();
   entry.status.uid = uid;
   EXPECT_EQ(printed_line(entry),
             "-rw-r--r--    1 " + name.substr(0, 8) + " root         1234 May  6 07:08 f");
@@ -283,7 +289,7 @@ TEST_F(LongLine, LongOwnerNameIsCutToTheWidth) {
 
 TEST_F(LongLine, VeryLongOwnerWidthGrowsTheLine) {
   settings.owner_width = 600;
-  file_entry entry = regular();
+  sample_entry entry = regular();
   EXPECT_EQ(printed_line(entry),
             "-rw-r--r--    1 root" + std::string(597, ' ') + "root         1234 May  6 07:08 f");
 }
@@ -291,7 +297,7 @@ TEST_F(LongLine, VeryLongOwnerWidthGrowsTheLine) {
 TEST_F(LongLine, InodeAndBlockColumns) {
   settings.show_inode = true;
   settings.show_blocks = true;
-  file_entry entry = regular();
+  sample_entry entry = regular();
   EXPECT_EQ(printed_line(entry),
             "     42    4 -rw-r--r--    1 root     root         1234 May  6 07:08 f");
   table.block_width = 6;
@@ -313,7 +319,7 @@ TEST_F(LongLine, OnlyFilesAndDirectoriesHaveBlocks) {
       {S_IFBLK, kind_block_device, 'b'}, {S_IFDIR, kind_directory, 'd'},
   };
   for (const row& r : rows) {
-    file_entry entry = regular("x");
+    sample_entry entry = regular("x");
     entry.status.mode = r.type | 0644;
     entry.kind = r.kind;
     std::string line = printed_line(entry);
@@ -325,7 +331,7 @@ TEST_F(LongLine, OnlyFilesAndDirectoriesHaveBlocks) {
 TEST_F(LongLine, HumanReadableSizesAndBlocks) {
   settings.show_blocks = true;
   settings.listing_block_size = -1024;
-  file_entry entry = regular();
+  sample_entry entry = regular();
   entry.status.size = 1536;
   entry.status.blocks = 3;
   EXPECT_EQ(printed_line(entry), "1.5k -rw-r--r--    1 root     root         1.5k May  6 07:08 f");
@@ -333,29 +339,29 @@ TEST_F(LongLine, HumanReadableSizesAndBlocks) {
 
 TEST_F(LongLine, SizeStaysInBytesWhateverTheBlockSize) {
   settings.listing_block_size = 1024 * 1024;
-  file_entry entry = regular();
+  sample_entry entry = regular();
   entry.status.size = 5000000;
   EXPECT_EQ(printed_line(entry), "-rw-r--r--    1 root     root      5000000 May  6 07:08 f");
 }
 
 TEST_F(LongLine, WideInodeAndSizeWidenOnlyTheirLine) {
   settings.show_inode = true;
-  file_entry wide = regular();
+  sample_entry wide = regular();
   wide.status.ino = 123456789012ull;
   wide.status.size = 1234567890123ll;
   EXPECT_EQ(printed_line(wide),
             "123456789012 -rw-r--r--    1 root     root     1234567890123 May  6 07:08 f");
-  file_entry narrow = regular();
+  sample_entry narrow = regular();
   EXPECT_EQ(printed_line(narrow),
             "     42 -rw-r--r--    1 root     root         1234 May  6 07:08 f");
 }
 
 TEST_F(LongLine, LinkTargetAndMarks) {
-  file_entry link = regular("a");
+  sample_entry link = regular("a");
   link.status.mode = S_IFLNK | 0777;
   link.status.size = 1;
   link.kind = kind_symlink;
-  link.link_target = const_cast<char*>("b");
+  link.link_target = "b";
   link.target_mode = S_IFDIR | 0755;
   link.target_ok = target_found;
   const std::string head = "lrwxrwxrwx    1 root     root            1 May  6 07:08 ";
@@ -369,22 +375,22 @@ TEST_F(LongLine, LinkTargetAndMarks) {
   link.link_target = nullptr;
   EXPECT_EQ(printed_line(link), head + "a");
 
-  file_entry directory = regular("d");
+  sample_entry directory = regular("d");
   directory.status.mode = S_IFDIR | 0755;
   directory.kind = kind_directory;
   EXPECT_EQ(printed_line(directory), "drwxr-xr-x    1 root     root         1234 May  6 07:08 d/");
-  file_entry program = regular("p");
+  sample_entry program = regular("p");
   program.status.mode = S_IFREG | 0755;
   EXPECT_EQ(printed_line(program), "-rwxr-xr-x    1 root     root         1234 May  6 07:08 p*");
 }
 
 TEST_F(LongLine, ZotanLineStartsWithTwoSpacesAndCountsEverything) {
   settings.zotan_mode = true;
-  file_entry link = regular("a");
+  sample_entry link = regular("a");
   link.status.mode = S_IFLNK | 0777;
   link.status.size = 1;
   link.kind = kind_symlink;
-  link.link_target = const_cast<char*>("bb");
+  link.link_target = "bb";
   output_offset = 100;
   std::string line = printed_line(link);
   EXPECT_EQ(line, "  lrwxrwxrwx    1 root     root            1 May  6 07:08 a -> bb");
@@ -406,7 +412,7 @@ TEST_F(LongLine, TimesWithoutCalendarFormShowTheirSeconds) {
   settings.stamp_formats[0] = old_format;
   EXPECT_EQ(fallback_time_width(), 24) << "computed once";
 
-  file_entry entry = regular();
+  sample_entry entry = regular();
   const std::string head = "-rw-r--r--    1 root     root         1234 ";
   entry.status.time = INT64_MAX;
   EXPECT_EQ(printed_line(entry), head + "     9223372036854775807 f");

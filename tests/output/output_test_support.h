@@ -11,6 +11,7 @@
 
 #include "driver/settings.h"
 #include "entries/entry_table.h"
+#include "tests/entries/sample_entry.h"
 #include "output/names.h"
 #include "output/stdout_writer.h"
 
@@ -51,20 +52,22 @@ class output_test : public testing::Test {
   // permissions 0644 unless a mode is given.
   void fill_table(const std::vector<std::string>& entry_names,
                   const std::vector<uint32_t>& modes = {}) {
-    ASSERT_LE(entry_names.size(), static_cast<size_t>(table.capacity));
-    names_ = entry_names;
-    table.count = static_cast<int>(names_.size());
-    for (size_t i = 0; i < names_.size(); i++) {
-      file_entry& entry = table.entries[i];
-      entry = {};
-      entry.name = names_[i].data();
-      entry.status.mode = i < modes.size() ? modes[i] : 0100644;
-      entry.kind = kind_regular;
+    std::vector<sample_entry> samples(entry_names.size());
+    for (size_t i = 0; i < samples.size(); i++) {
+      samples[i].name = entry_names[i].c_str();
+      samples[i].status.mode = i < modes.size() ? modes[i] : 0100644;
     }
+    fill_table(samples);
+  }
+
+  // Fills the table with these entries.
+  void fill_table(const std::vector<sample_entry>& samples) {
+    ASSERT_LE(samples.size(), static_cast<size_t>(table.capacity));
+    clear_entries();
+    for (const sample_entry& sample : samples) table.entries[table.count++] = sample.stored();
   }
 
  private:
   static constexpr int table_room = 64;
   listing_settings saved_;
-  std::vector<std::string> names_;
 };
