@@ -34,14 +34,14 @@ static void load_colors() {
 // The status fields the listing reads besides the mode: a long line shows
 // all but the inode number unless asked; the short layouts read only the
 // columns they show and the number they sort by.
-static int status_parts_read() {
-  int parts = settings.show_inode ? part_inode : 0;
+static int status_fields_read() {
+  int fields = settings.show_inode ? field_inode : 0;
   if (settings.layout == layout_long)
-    return parts | part_links_and_owners | part_blocks | part_size | part_time;
-  if (settings.show_blocks) parts |= part_blocks;
-  if (settings.sort_key == order_time) parts |= part_time;
-  if (settings.sort_key == order_size) parts |= part_size;
-  return parts;
+    return fields | field_links_and_owners | field_blocks | field_size | field_time;
+  if (settings.show_blocks) fields |= field_blocks;
+  if (settings.sort_key == order_time) fields |= field_time;
+  if (settings.sort_key == order_size) fields |= field_size;
+  return fields;
 }
 
 // How closely add_entry examines each entry, and what it keeps.
@@ -51,7 +51,7 @@ static void derive_lookup_needs() {
                          settings.recursive || settings.show_blocks || settings.show_inode;
   settings.need_kind =
       !settings.need_status && (settings.use_color || settings.marks != marks_none);
-  settings.kept_status_parts = status_parts_read();
+  settings.kept_status_fields = status_fields_read();
 }
 
 // Prints the operands that are not listed as directories; returns whether

@@ -36,14 +36,14 @@ enum mark_style : int { marks_none = 0, marks_classify = 1, marks_file_type = 2 
 struct skip_pattern;
 
 // The status fields an entry keeps besides its mode, as bits.
-enum status_part : int {
-  part_links_and_owners = 1,  // link count, owner and group
-  part_blocks = 2,            // block count or device number
-  part_size = 4,
-  part_inode = 8,
-  part_time = 16,
-  part_device = 32,  // kept for directories, with the inode, whatever is read
-  every_status_part = 63,
+enum status_field : int {
+  field_links_and_owners = 1,  // link count, owner and group
+  field_blocks = 2,            // block count or device number
+  field_size = 4,
+  field_inode = 8,
+  field_time = 16,
+  field_device = 32,  // kept for directories, with the inode, whatever is read
+  every_status_field = 63,
 };
 
 // Filled by option decoding, completed by main, read by everything else.
@@ -84,9 +84,9 @@ struct listing_settings {
   bool need_status = false;
   bool need_kind = false;
   bool check_link_targets = false;
-  // The status_part bits of the fields the listing reads; entries keep no
+  // The status_field bits of the fields the listing reads; entries keep no
   // others, which keeps a large directory's table small.
-  int kept_status_parts = every_status_part;
+  int kept_status_fields = every_status_field;
 };
 
 extern listing_settings settings;

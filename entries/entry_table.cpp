@@ -201,21 +201,21 @@ static void widen_owner_columns(const file_status& status) {
   }
 }
 
-// The status parts an entry of this kind keeps: a directory also keeps its
+// The status fields an entry of this kind keeps: a directory also keeps its
 // identity, which is checked when it is listed.
-static int kept_parts(file_kind kind) {
+static int kept_fields(file_kind kind) {
   bool directory = kind == kind_directory || kind == kind_arg_directory;
-  return settings.kept_status_parts | (directory ? part_inode | part_device : 0);
+  return settings.kept_status_fields | (directory ? field_inode | field_device : 0);
 }
 
 // The bytes the stored status of an entry of this kind takes.
 static size_t stored_status_size(file_kind kind) {
-  int parts = kept_parts(kind);
+  int fields = kept_fields(kind);
   size_t size = sizeof(uint32_t);
-  if (parts & part_links_and_owners) size += 3 * sizeof(uint32_t);
-  for (int part : {part_blocks, part_size, part_inode, part_time})
-    if (parts & part) size += sizeof(uint64_t);
-  if (parts & part_device) size += sizeof(uint16_t);
+  if (fields & field_links_and_owners) size += 3 * sizeof(uint32_t);
+  for (int field : {field_blocks, field_size, field_inode, field_time})
+    if (fields & field) size += sizeof(uint64_t);
+  if (fields & field_device) size += sizeof(uint16_t);
   return size;
 }
 
@@ -231,17 +231,17 @@ static void transfer_status(file_status* status, file_kind kind, char* place) {
       memcpy(field, place, size);
     place += size;
   };
-  int parts = kept_parts(kind);
-  if (parts & part_links_and_owners) {
+  int fields = kept_fields(kind);
+  if (fields & field_links_and_owners) {
     transfer(&status->nlink, sizeof status->nlink);
     transfer(&status->uid, sizeof status->uid);
     transfer(&status->gid, sizeof status->gid);
   }
-  if (parts & part_blocks) transfer(&status->blocks, sizeof status->blocks);
-  if (parts & part_size) transfer(&status->size, sizeof status->size);
-  if (parts & part_inode) transfer(&status->ino, sizeof status->ino);
-  if (parts & part_time) transfer(&status->time, sizeof status->time);
-  if (parts & part_device) transfer(&status->device_number, sizeof status->device_number);
+  if (fields & field_blocks) transfer(&status->blocks, sizeof status->blocks);
+  if (fields & field_size) transfer(&status->size, sizeof status->size);
+  if (fields & field_inode) transfer(&status->ino, sizeof status->ino);
+  if (fields & field_time) transfer(&status->time, sizeof status->time);
+  if (fields & field_device) transfer(&status->device_number, sizeof status->device_number);
   transfer(&status->mode, sizeof status->mode);
 }
 

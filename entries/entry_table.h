@@ -62,16 +62,16 @@ enum target_state : int8_t {
 };
 
 // An entry of the table is the address of its name; what else it holds
-// lives in the table's arena around the name, each part only when the
+// lives in the table's arena around the name, each piece only when the
 // entry has it, so that a listing of names alone costs little more than
 // the names:
 //   [status]                 when it was looked up: the fields of
-//                            settings.kept_status_parts, then the mode
+//                            settings.kept_status_fields, then the mode
 //   [target mode, 4 bytes]   when it has a link target
 //   [tag, 1 byte]            kind and the flags of entry_tag_bits
 //   name, terminator
 //   [link target, terminator]
-// The accessors below read the parts; make_entry writes them.
+// The accessors below read the pieces; make_entry writes them.
 struct file_entry {
   char* name;  // owned by the table until the next clear_entries
 };

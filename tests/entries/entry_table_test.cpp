@@ -92,7 +92,7 @@ file_status full_status(uint32_t mode) {
   return status;
 }
 
-// Stores and reads back one entry with the given parts kept.
+// Stores and reads back one entry with the given fields kept.
 class StoredEntry : public ::testing::Test {
  protected:
   void SetUp() override { saved_ = settings; }
@@ -120,44 +120,44 @@ TEST_F(StoredEntry, EveryFieldComesBack) {
   EXPECT_EQ(back.size, 6);
   EXPECT_EQ(back.ino, 7u);
   EXPECT_EQ(back.time, 8);
-  EXPECT_EQ(back.device_number, 9u) << "kept with every part";
+  EXPECT_EQ(back.device_number, 9u) << "kept with every field";
 }
 
 TEST_F(StoredEntry, OnlyTheKeptPartsComeBack) {
   struct {
-    int parts;
+    int fields;
     file_kind kind;
     uint32_t mode;
     file_status expected;
   } cases[] = {
       {0, kind_regular, S_IFREG | 0755, {}},
-      {part_time, kind_regular, S_IFREG | 0644, {}},
-      {part_size | part_inode, kind_regular, S_IFREG | 0600, {}},
-      {part_links_and_owners | part_blocks, kind_regular, S_IFREG | 0640, {}},
+      {field_time, kind_regular, S_IFREG | 0644, {}},
+      {field_size | field_inode, kind_regular, S_IFREG | 0600, {}},
+      {field_links_and_owners | field_blocks, kind_regular, S_IFREG | 0640, {}},
       {0, kind_directory, S_IFDIR | 0755, {}},  // a directory keeps its identity
   };
   for (auto& c : cases) {
     file_status status = full_status(c.mode);
     c.expected.mode = c.mode;
     c.expected.device_number = device_number_overflow;
-    if (c.parts & part_links_and_owners) {
+    if (c.fields & field_links_and_owners) {
       c.expected.nlink = 2;
       c.expected.uid = 3;
       c.expected.gid = 4;
     }
-    if (c.parts & part_blocks) c.expected.blocks = 5;
-    if (c.parts & part_size) c.expected.size = 6;
-    if ((c.parts & part_inode) || c.kind == kind_directory) c.expected.ino = 7;
-    if (c.parts & part_time) c.expected.time = 8;
+    if (c.fields & field_blocks) c.expected.blocks = 5;
+    if (c.fields & field_size) c.expected.size = 6;
+    if ((c.fields & field_inode) || c.kind == kind_directory) c.expected.ino = 7;
+    if (c.fields & field_time) c.expected.time = 8;
     if (c.kind == kind_directory) c.expected.device_number = 9;
-    settings.kept_status_parts = c.parts;
+    settings.kept_status_fields = c.fields;
     for (const char* link_target : {static_cast<const char*>(nullptr), "t"}) {
       file_entry entry = make_entry({"n", c.kind, &status, link_target, 0, target_lost});
       file_status back = entry_status(entry);
-      EXPECT_EQ(memcmp(&back, &c.expected, offsetof(file_status, device_number)), 0) << c.parts;
-      EXPECT_EQ(back.device_number, c.expected.device_number) << c.parts;
-      EXPECT_EQ(entry_mode(entry), c.mode) << c.parts;
-      EXPECT_EQ(entry_kind(entry), c.kind) << c.parts;
+      EXPECT_EQ(memcmp(&back, &c.expected, offsetof(file_status, device_number)), 0) << c.fields;
+      EXPECT_EQ(back.device_number, c.expected.device_number) << c.fields;
+      EXPECT_EQ(entry_mode(entry), c.mode) << c.fields;
+      EXPECT_EQ(entry_kind(entry), c.kind) << c.fields;
       EXPECT_EQ(entry_target_ok(entry), target_lost);
     }
   }
