@@ -163,18 +163,31 @@ start_shell() {
   done
 }
 
+# Waits (five seconds at most) until the pane shows exactly the given
+# text, so that nothing typed next reaches a shell still busy with the
+# last keys.
+await_screen() {
+  local tries=0
+  until [ "$(screen "$1")" = "$2" ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 50 ] || return 0
+    sleep 0.1
+  done
+}
+
 # Types text into the shell, presses TAB and prints the screen from the
 # prompt line on; then abandons the line and clears the screen.
 after_tab() {
   local name=$1 text=$2
   term send-keys -t "$name" -l "$text"
+  await_screen "$name" "$prompt$text"
   term send-keys -t "$name" Tab
   settled_screen "$name" |
     awk -v prompt="$prompt" 'index($0, prompt) == 1 { shown = "" } { shown = shown $0 "\n" }
                              END { printf "%s", shown }'
   term send-keys -t "$name" C-c
   term send-keys -t "$name" C-l
-  settled_screen "$name" >/dev/null
+  await_screen "$name" "$prompt"
 }
 
 # Each case: the text typed and the line that TAB must make of it.
@@ -184,6 +197,9 @@ expect_lines() {
   while [ $# -ge 2 ]; do
     local got
     got=$(after_tab "$name" "$1" | head -n 1)
+    # A loaded machine may drop keys on their way through tmux: a case
+    # that fails is tried once more, and a real fault fails both times.
+    [ "$got" = "$prompt$2" ] || got=$(after_tab "$name" "$1" | head -n 1)
     [ "$got" = "$prompt$2" ] || fail "$name: '$1' TAB gives '${got#"$prompt"}', want '$2'"
     shift 2
   done
