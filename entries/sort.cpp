@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "driver/settings.h"
 #include "support/collation_key.h"
-#include "support/text_arena.h"
+#include "support/collation_sort.h"
 
 namespace {
 
@@ -37,12 +38,8 @@ struct packed_layout {
 };
 
 // A whole 64-bit piece (or another 64-bit key) beside the index, 12 bytes:
-// for collation, whose transforms spend two or three bytes on many a
-// character, and for the orders by number.
-struct __attribute__((packed)) wide_item {
-  uint64_t piece;
-  uint32_t index;
-};
+// for the orders by number.
+using wide_item = sort_item;
 
 struct wide_layout {
   using item = wide_item;
@@ -88,8 +85,7 @@ struct text_order {
   Text text;
 
   uint64_t piece(uint32_t index, size_t skip, int spare_bits) const {
-    return byte_order ? byte_piece(text(index), skip, spare_bits)
-                      : collation_piece(text(index), skip, spare_bits);
+    return byte_piece(text(index), skip, spare_bits);
   }
   int compare(uint32_t a, uint32_t b) const {
     const char* a_text = text(a);
@@ -108,45 +104,11 @@ struct text_order {
   }
 };
 
-// Runs of at most this many items are ordered by whole transforms, which
-// cost one strxfrm per item and leave no ties for strcoll; the transforms
-// of one run live only while it is sorted.
-constexpr size_t keyed_run_limit = 16384;
-
-// Orders a run of tied items by the whole transforms of their texts, equal
-// ones in index order.
-template <typename Layout, typename Order>
-void sort_run_by_keys(typename Layout::item* run, size_t length, const Layout& layout,
-                      const Order& texts) {
-  static text_arena keys;
-  arena_reset(&keys);
-  struct keyed_item {
-    const char* key;
-    uint32_t index;
-  };
-  std::vector<keyed_item> items(length);
-  for (size_t i = 0; i < length; i++) {
-    uint32_t index = layout.index(run[i]);
-    items[i] = {collation_key(texts.text(index), &keys), index};
-  }
-  std::sort(items.begin(), items.end(), [&](const keyed_item& a, const keyed_item& b) {
-    int result = strcmp(a.key, b.key);
-    if (result != 0) return texts.reverse ? result > 0 : result < 0;
-    return a.index < b.index;
-  });
-  for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
-}
-
-// Orders one run of items that the first piece could not tell apart: by
-// whole transforms when it is short enough, otherwise by the next eight key
-// bytes and then by the texts themselves.
+// Orders one run of items that the first piece could not tell apart, in
+// byte order: by the next eight bytes and then by the texts themselves.
 template <typename Layout, typename Order>
 void sort_tied_run(typename Layout::item* run, size_t length, const Layout& layout,
                    const Order& texts) {
-  if (!texts.byte_order && length <= keyed_run_limit) {
-    sort_run_by_keys(run, length, layout, texts);
-    return;
-  }
   std::vector<wide_item> items(length);
   for (size_t i = 0; i < length; i++) {
     uint32_t index = layout.index(run[i]);
@@ -154,47 +116,43 @@ void sort_tied_run(typename Layout::item* run, size_t length, const Layout& layo
   }
   std::sort(items.begin(), items.end(), [&](const wide_item& a, const wide_item& b) {
     if (a.piece != b.piece) return texts.before(a.piece, b.piece);
-    // In byte order a piece ending in 0 holds the end of its text, so
-    // equal ones hold equal texts, as many names share one extension.
-    if (texts.byte_order && (a.piece & 0xff) == 0) return a.index < b.index;
+    // A piece ending in 0 holds the end of its text, so equal ones hold
+    // equal texts, as many names share one extension.
+    if ((a.piece & 0xff) == 0) return a.index < b.index;
     return texts.goes_after(b.index, a.index);
   });
   for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
 }
 
-// glibc's strxfrm disagrees with its strcoll on a few pairs of texts (some
-// that differ only in punctuation and case), so an order by transforms can
-// hold inversions; the order wanted is strcoll's, ties in index order. The
-// inversions are rare and close together, so one pass over adjacent pairs
-// moves each misplaced item back by insertion at little more than one
-// strcoll per item.
+// Orders items by the collation of their texts, through items of the
+// collation sort, which the wide layout's items already are.
 template <typename Layout, typename Order>
-void repair_collation_order(typename Layout::item* order, size_t count, const Layout& layout,
-                            const Order& texts) {
-  for (size_t i = 1; i < count; i++) {
-    uint32_t moving = layout.index(order[i]);
-    if (!texts.goes_after(layout.index(order[i - 1]), moving)) continue;
-    typename Layout::item held = order[i];
-    size_t place = i;
-    do {
-      order[place] = order[place - 1];
-      place--;
-    } while (place > 0 && texts.goes_after(layout.index(order[place - 1]), moving));
-    order[place] = held;
+void sort_by_collated_text(typename Layout::item* order, size_t count, const Layout& layout,
+                           const Order& texts) {
+  text_source source{[](uint32_t index, const void* context) {
+                       return static_cast<const Order*>(context)->text(index);
+                     },
+                     &texts};
+  if constexpr (std::is_same_v<typename Layout::item, sort_item>) {
+    sort_by_collation(order, count, source, texts.reverse);
+  } else {
+    std::vector<sort_item> items(count);
+    for (size_t i = 0; i < count; i++) items[i] = {0, layout.index(order[i])};
+    sort_by_collation(items.data(), count, source, texts.reverse);
+    for (size_t i = 0; i < count; i++) order[i] = layout.make(0, items[i].index);
   }
 }
 
-// strcoll costs many times strcmp in a locale with real collation rules,
-// and even strcmp reaches into the table and the texts, so each text's key
-// (its strxfrm transform, or in byte order the text itself) is read once:
-// its first bytes go into the item, and the items are sorted as numbers.
-// Runs that this first piece leaves tied are sorted by the next eight key
-// bytes, and whatever is still tied by the texts. Small items keep the
-// memory of a large directory close to that of the table itself. The
-// items come holding their indices and leave in order.
+// Even strcmp reaches into the table and the texts, so in byte order each
+// text is read once: its first bytes go into the item, and the items are
+// sorted as numbers. Runs that this first piece leaves tied are sorted by
+// the next eight bytes, and whatever is still tied by the texts. Small
+// items keep the memory of a large directory close to that of the table
+// itself. The items come holding their indices and leave in order.
 template <typename Layout, typename Order>
 void sort_by_text(typename Layout::item* order, size_t count, const Layout& layout,
                   const Order& texts) {
+  if (!texts.byte_order) return sort_by_collated_text(order, count, layout, texts);
   for (size_t i = 0; i < count; i++) {
     uint32_t index = layout.index(order[i]);
     order[i] = layout.make(texts.piece(index, 0, layout.spare_bits()), index);
@@ -210,7 +168,6 @@ void sort_by_text(typename Layout::item* order, size_t count, const Layout& layo
     if (end - start > 1) sort_tied_run(&order[start], end - start, layout, texts);
     start = end;
   }
-  if (!texts.byte_order) repair_collation_order(order, count, layout, texts);
 }
 
 template <typename Text>

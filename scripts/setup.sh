@@ -4,7 +4,8 @@
 #   scripts/setup.sh          what building tarv needs (compiler, CMake,
 #                             Ninja, gettext, liburing)
 #   scripts/setup.sh --test   that and what the tests, the fuzzers and the
-#                             benchmarks need, and the de_DE.UTF-8 locale
+#                             benchmarks need, and the de_DE.UTF-8 and
+#                             en_US.UTF-8 locales
 set -eu
 
 for_tests=no
@@ -67,9 +68,14 @@ if [ -n "$missing" ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
-# The German locale of the translation tests.
-if [ "$for_tests" = yes ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  what="localedef -i de_DE -f UTF-8 de_DE.UTF-8"
-  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
-    echo "setup: could not make the de_DE.UTF-8 locale; the translation tests will skip" >&2
-fi
+# The locales of the tests: German for the translation, and en_US.UTF-8 for
+# the collation order (the benchmarks' locale too).
+make_locale() {
+  if [ "$for_tests" = yes ] && ! locale -a 2>/dev/null | grep -qi "^$1\.utf-\?8\$"; then
+    what="localedef -i $1 -f UTF-8 $1.UTF-8"
+    as_root localedef -i "$1" -f UTF-8 "$1.UTF-8" ||
+      echo "setup: could not make the $1.UTF-8 locale; the tests that need it will skip" >&2
+  fi
+}
+make_locale de_DE
+make_locale en_US

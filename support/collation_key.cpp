@@ -34,16 +34,17 @@ static char* transform_of(const char* text, char* fixed, size_t* length) {
   return transform;
 }
 
-// A transform has no NUL inside it, so where one of two transforms ends
-// first its piece carries a 0 byte there and compares lower, as strcmp
-// of the whole transforms would.
-uint64_t collation_piece(const char* text, size_t skip, int spare_bits) {
+size_t primary_prefix(const char* text, unsigned char* prefix, size_t capacity) {
   char fixed[512];
   size_t length;
   char* transform = transform_of(text, fixed, &length);
-  uint64_t piece = packed_piece(transform, length, skip, spare_bits);
+  size_t count = 0;
+  while (count < capacity && count < length) {
+    prefix[count] = static_cast<unsigned char>(transform[count]);
+    if (prefix[count++] == collation_level_end) break;
+  }
   if (transform != fixed) free(transform);
-  return piece;
+  return count;
 }
 
 const char* collation_key(const char* text, text_arena* arena) {

@@ -10,12 +10,15 @@ struct text_arena;
 // locales), so that strcmp gives the same order as strcoll.
 bool collation_is_byte_order();
 
-// Eight bytes of text's transform for the current LC_COLLATE from byte skip
-// on, packed big-endian (bytes past the transform's end are 0), with the
-// lowest spare_bits bits cleared. For texts whose transforms agree in
-// their first skip bytes, differing pieces order as strcoll orders the
-// texts; equal pieces say nothing.
-uint64_t collation_piece(const char* text, size_t skip, int spare_bits);
+// The level that separates glibc's transforms: primary weights come first,
+// up to the first byte of this value.
+inline constexpr unsigned char collation_level_end = 0x01;
+
+// The leading bytes of text's transform for the current LC_COLLATE, up to
+// and including the first collation_level_end (the end of its primary
+// weights), at most capacity bytes: copies them to prefix and returns
+// their count.
+size_t primary_prefix(const char* text, unsigned char* prefix, size_t capacity);
 
 // The whole transform of text for the current LC_COLLATE, kept in arena:
 // transforms compare with strcmp as strcoll compares their texts, save on

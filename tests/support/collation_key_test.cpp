@@ -43,7 +43,6 @@ void expect_pieces_agree(uint64_t (*piece)(const char*, size_t, int),
   }
 }
 
-int coll(const char* a, const char* b) { return strcoll(a, b); }
 int bytes(const char* a, const char* b) { return strcmp(a, b); }
 
 class CollationKey : public ::testing::TestWithParam<const char*> {
@@ -54,8 +53,36 @@ class CollationKey : public ::testing::TestWithParam<const char*> {
   void TearDown() override { setlocale(LC_ALL, "C"); }
 };
 
-TEST_P(CollationKey, PiecesOrderAsStrcoll) {
-  for (int spare_bits : {0, 20, 40}) expect_pieces_agree(collation_piece, coll, spare_bits);
+// The primary prefix is the transform's beginning, up to its first level
+// end or the capacity; where two prefixes differ, their order is strcoll's.
+TEST_P(CollationKey, PrimaryPrefixesBeginTheTransformAndOrderAsStrcoll) {
+  static text_arena keys;  // chunks are kept for reuse, never freed
+  for (const std::string& a : samples) {
+    for (size_t capacity : {size_t{4}, size_t{28}, size_t{600}}) {
+      unsigned char prefix[600];
+      size_t length = primary_prefix(a.c_str(), prefix, capacity);
+      const char* key = collation_key(a.c_str(), &keys);
+      ASSERT_LE(length, capacity);
+      EXPECT_EQ(memcmp(prefix, key, length), 0) << '"' << a << '"';
+      const void* level_end = memchr(prefix, collation_level_end, length);
+      bool ended = length > 0 && prefix[length - 1] == collation_level_end;
+      EXPECT_TRUE(level_end == nullptr || ended) << '"' << a << "\" goes on past a level end";
+      if (!ended) {
+        EXPECT_TRUE(length == capacity || length == strlen(key)) << '"' << a << '"';
+      }
+    }
+    unsigned char a_prefix[64];
+    size_t a_length = primary_prefix(a.c_str(), a_prefix, sizeof a_prefix);
+    for (const std::string& b : samples) {
+      unsigned char b_prefix[64];
+      size_t b_length = primary_prefix(b.c_str(), b_prefix, sizeof b_prefix);
+      size_t k = 0;
+      while (k < a_length && k < b_length && a_prefix[k] == b_prefix[k]) k++;
+      if (k == a_length || k == b_length) continue;
+      EXPECT_EQ(a_prefix[k] < b_prefix[k] ? -1 : 1, sign(strcoll(a.c_str(), b.c_str())))
+          << '"' << a << "\" \"" << b << '"';
+    }
+  }
 }
 
 // Whole keys, the long sample's beyond the stack buffer too, order the
