@@ -110,7 +110,8 @@ struct tail_view {
 };
 
 tail_view tail_of(const sort_state& state, uint32_t ref) {
-  if (!(ref & ref_record)) return {nullptr, 0};
+  static const unsigned char none[1] = {0};
+  if (!(ref & ref_record)) return {none, 0};
   const unsigned char* record = record_of(state, ref);
   return {record + record_header, record[0]};
 }
