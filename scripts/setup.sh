@@ -4,8 +4,8 @@
 #   scripts/setup.sh          what building tarv needs (compiler, CMake,
 #                             Ninja, gettext, liburing)
 #   scripts/setup.sh --test   that and what the tests, the fuzzers and the
-#                             benchmarks need, and the de_DE.UTF-8 and
-#                             en_US.UTF-8 locales
+#                             benchmarks need, and the de_DE, en_US and
+#                             cs_CZ UTF-8 locales
 set -eu
 
 for_tests=no
@@ -68,8 +68,9 @@ if [ -n "$missing" ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
-# The locales of the tests: German for the translation, and en_US.UTF-8 for
-# the collation order (the benchmarks' locale too).
+# The locales of the tests: German for the translation, en_US.UTF-8 for the
+# collation order (the benchmarks' locale too), and Czech for a collation
+# whose letters are not all single characters.
 make_locale() {
   if [ "$for_tests" = yes ] && ! locale -a 2>/dev/null | grep -qi "^$1\.utf-\?8\$"; then
     what="localedef -i $1 -f UTF-8 $1.UTF-8"
@@ -79,3 +80,4 @@ make_locale() {
 }
 make_locale de_DE
 make_locale en_US
+make_locale cs_CZ

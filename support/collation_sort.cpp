@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/ascii_weights.h"
 #include "support/collation_key.h"
 #include "support/text_arena.h"
 
@@ -49,9 +50,22 @@ struct sort_state {
   // costing only a kept tail; empty while tails are not kept.
   std::vector<uint64_t> seen;
   uint64_t seen_mask = 0;
+  // Whether ASCII texts take their primary weights from the table.
+  bool ascii_table = false;
 
   const char* text(uint32_t index) const { return texts.text(index, texts.context); }
 };
+
+// Texts enough to repay the check of the ASCII table.
+constexpr size_t ascii_table_texts = 8192;
+
+// The primary prefix of an index's text, at most prefix_limit bytes.
+size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix) {
+  const char* text = state.text(index);
+  size_t length;
+  if (state.ascii_table && ascii_primary_prefix(text, prefix, prefix_limit, &length)) return length;
+  return primary_prefix(text, prefix, prefix_limit);
+}
 
 uint64_t packed_piece(const unsigned char* bytes, size_t length) {
   uint64_t piece = 0;
@@ -126,7 +140,7 @@ int compare_tails(tail_view a, tail_view b) {
 // the tail kept where the piece may be shared with another text.
 sort_item first_look(sort_state* state, uint32_t index) {
   unsigned char prefix[prefix_limit];
-  size_t length = primary_prefix(state->text(index), prefix, prefix_limit);
+  size_t length = primary_of(*state, index, prefix);
   uint64_t piece = packed_piece(prefix, length);
   uint32_t ref = index;
   if (!state->seen.empty()) {
@@ -144,7 +158,7 @@ sort_item first_look(sort_state* state, uint32_t index) {
 void look_again(sort_state* state, sort_item* item) {
   uint32_t index = item->index & ref_index;
   unsigned char prefix[prefix_limit];
-  size_t length = primary_prefix(state->text(index), prefix, prefix_limit);
+  size_t length = primary_of(*state, index, prefix);
   item->index = keep_tail(state, index, prefix + piece_bytes, length - piece_bytes);
 }
 
@@ -159,7 +173,7 @@ void look_at_all(sort_state* state, sort_item* items, size_t count) {
   for (size_t k = 0; k < sample; k++) {
     uint32_t index = items[k].index;
     unsigned char prefix[prefix_limit];
-    size_t length = primary_prefix(state->text(index), prefix, prefix_limit);
+    size_t length = primary_of(*state, index, prefix);
     uint64_t piece = packed_piece(prefix, length);
     shared += seen_before(state, piece);
     items[k] = {piece, length > piece_bytes ? ref_unknown | index : index};
@@ -281,7 +295,8 @@ void repair_collation_order(const sort_state& state, sort_item* items, size_t co
 
 // strcoll costs many times strcmp, so each text's transform is made once:
 // its first eight primary bytes become the item's piece, and the items are
-// sorted as numbers. Only texts that share a piece need more: the next
+// sorted as numbers (in a large directory ASCII names take their weights
+// from a table instead). Only texts that share a piece need more: the next
 // primary bytes, kept from that one transform where pieces prove to be
 // shared, and whole transforms where even those agree. Texts too many for
 // the item's fields are all ordered by whole transforms.
@@ -292,6 +307,7 @@ void sort_by_collation(sort_item* items, size_t count, text_source texts, bool r
   if (count > ref_index || count > ref_record / record_limit) {
     sort_by_whole_keys(&state, items, count);
   } else {
+    state.ascii_table = count >= ascii_table_texts && ascii_weights_usable();
     state.store = static_cast<unsigned char*>(alloc_or_die(count * record_limit));
     look_at_all(&state, items, count);
     std::vector<uint64_t>().swap(state.seen);

@@ -45,8 +45,9 @@ std::string random_text(std::mt19937& random, const std::vector<std::string>& pi
   return text;
 }
 
-// More texts than the first look samples, so that both of its phases run.
-constexpr int many = 6000;
+// More texts than the first look samples, so that both of its phases run,
+// and enough for ASCII texts to take their weights from the table.
+constexpr int many = 9000;
 
 struct text_set {
   const char* what;
