@@ -422,9 +422,10 @@ void sort_by_extension(bool reverse) {
 }
 
 // Key bytes of each name the version sort orders by pieces; names that
-// agree in all of them go to strverscmp. This bounds the work of names
-// that share a long beginning, as operands can.
-constexpr size_t version_key_reach = 256;
+// agree in all of them are compared whole. Each piece is found from the
+// start of its name, so this bounds the work of names that share a long
+// beginning.
+constexpr size_t version_key_reach = 64;
 
 // Orders items whose names' version keys agree in their first skip bytes
 // by the next eight, and each run they leave tied by the eight after, as a
@@ -433,13 +434,13 @@ constexpr size_t version_key_reach = 256;
 void sort_by_version_pieces(wide_item* items, size_t count, size_t skip, bool reverse) {
   if (skip >= version_key_reach) {
     std::sort(items, items + count, [reverse](const wide_item& a, const wide_item& b) {
-      int result = strverscmp(name_at(a.index), name_at(b.index));
+      int result = version_compare(name_at(a.index), name_at(b.index));
       if (result != 0) return reverse ? result > 0 : result < 0;
       return a.index < b.index;
     });
     return;
   }
-  for (size_t i = 0; i < count; i++) items[i].piece = version_piece(name_at(items[i].index), skip, 0);
+  for (size_t i = 0; i < count; i++) items[i].piece = version_piece(name_at(items[i].index), skip);
   std::sort(items, items + count, [reverse](const wide_item& a, const wide_item& b) {
     if (a.piece != b.piece) return reverse ? b.piece < a.piece : a.piece < b.piece;
     return a.index < b.index;

@@ -1,5 +1,7 @@
 #include "support/version_key.h"
 
+#include <cstring>
+
 namespace {
 
 bool is_digit(unsigned byte) { return byte - '0' < 10; }
@@ -50,7 +52,7 @@ void put_falling_count(piece_builder& key, size_t count) {
 // digits after the zeros, or 0x02 for zeros alone. The markers lie among
 // the digits, so a run compares with a byte outside it as its first digit
 // would, and a zero run stays below a whole number.
-uint64_t version_piece(const char* name, size_t skip, int spare_bits) {
+uint64_t version_piece(const char* name, size_t skip) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(name);
   piece_builder key{skip};
   size_t i = 0;
@@ -77,7 +79,16 @@ uint64_t version_piece(const char* name, size_t skip, int spare_bits) {
     }
     key.put_bytes(bytes + start, length);
   }
-  if (spare_bits <= 0) return key.piece;
-  if (spare_bits >= 64) return 0;
-  return key.piece & ~((uint64_t{1} << spare_bits) - 1);
+  return key.piece;
+}
+
+// strverscmp runs from the start of the digits that lead up to the first
+// difference: after a non-digit its state is the initial one, so the
+// common beginning before those digits cannot change its result, and
+// equal bytes are passed over at a fraction of its cost per byte.
+int version_compare(const char* a, const char* b) {
+  size_t k = 0;
+  while (a[k] == b[k] && a[k] != '\0') k++;
+  while (k > 0 && is_digit(static_cast<unsigned char>(a[k - 1]))) k--;
+  return strverscmp(a + k, b + k);
 }

@@ -16,7 +16,7 @@ int sign(int value) { return (value > 0) - (value < 0); }
 std::string whole_key(const std::string& name) {
   std::string key;
   for (size_t skip = 0;; skip += 8) {
-    uint64_t piece = version_piece(name.c_str(), skip, 0);
+    uint64_t piece = version_piece(name.c_str(), skip);
     for (int shift = 56; shift >= 0; shift -= 8) {
       char byte = static_cast<char>(piece >> shift);
       if (byte == '\0') return key;
@@ -25,14 +25,17 @@ std::string whole_key(const std::string& name) {
   }
 }
 
-// Every pair of names: their keys compare (as unsigned bytes) as
-// strverscmp compares the names, and only equal names have equal keys.
+// Every pair of names: version_compare and their keys (as unsigned bytes)
+// compare as strverscmp compares the names, and only equal names have
+// equal keys.
 void expect_keys_order_as_strverscmp(const std::vector<std::string>& names) {
   std::vector<std::string> keys;
   for (const std::string& name : names) keys.push_back(whole_key(name));
   for (size_t a = 0; a < names.size(); a++) {
     for (size_t b = 0; b < names.size(); b++) {
       int expected = sign(strverscmp(names[a].c_str(), names[b].c_str()));
+      ASSERT_EQ(sign(version_compare(names[a].c_str(), names[b].c_str())), expected)
+          << '"' << names[a] << "\" \"" << names[b] << '"';
       ASSERT_EQ(sign(keys[a].compare(keys[b])), expected)
           << '"' << names[a] << "\" \"" << names[b] << '"';
       ASSERT_EQ(keys[a] == keys[b], names[a] == names[b]) << '"' << names[a] << "\" \"" << names[b] << '"';
@@ -80,12 +83,11 @@ TEST(VersionKey, ShortAndRandomNames) {
   expect_keys_order_as_strverscmp(names);
 }
 
-TEST(VersionKey, SpareBitsAreCleared) {
-  uint64_t piece = version_piece("abcdefghij", 0, 0);
-  EXPECT_EQ(piece, 0x6162636465666768u);
-  EXPECT_EQ(version_piece("abcdefghij", 0, 12), piece & ~uint64_t{0xfff});
-  EXPECT_EQ(version_piece("abcdefghij", 0, 64), 0u);
-  EXPECT_EQ(version_piece("abcdefghij", 8, 0), 0x696a000000000000u);
+TEST(VersionKey, PiecesAreKeyBytesBigEndian) {
+  EXPECT_EQ(version_piece("abcdefghij", 0), 0x6162636465666768u);
+  EXPECT_EQ(version_piece("abcdefghij", 8), 0x696a000000000000u);
+  // A number of three digits: its length as '3', then the digits.
+  EXPECT_EQ(version_piece("v123", 0), 0x7633313233000000u);
 }
 
 }  // namespace
