@@ -10,6 +10,7 @@
 #include "driver/settings.h"
 #include "support/collation_key.h"
 #include "support/collation_sort.h"
+#include "support/version_key.h"
 
 namespace {
 
@@ -191,10 +192,24 @@ void sort_by_name(bool reverse) {
   }
 }
 
-// The orders by a number (time, size, the rank of an extension) with ties
-// by name: the items carry each entry's number, so the sort compares
-// integers; only runs of equal numbers go on to the name sort, in place,
-// as a directory of files that share one time does.
+// Sorts each run of items with equal pieces by name, in place, and moves
+// the entries into the items' order.
+template <typename Layout>
+void sort_runs_by_name(std::vector<typename Layout::item>& order, const Layout& layout, bool reverse) {
+  auto names = ordered_by(name_at, reverse);
+  for (size_t start = 0; start < order.size();) {
+    size_t end = start + 1;
+    while (end < order.size() && layout.piece(order[end]) == layout.piece(order[start])) end++;
+    if (end - start > 1) sort_by_text(&order[start], end - start, layout, names);
+    start = end;
+  }
+  permute_entries(order, layout);
+}
+
+// The orders by a number (time, size) with ties by name: the items carry
+// each entry's number, so the sort compares integers; only runs of equal
+// numbers go on to the name sort, in place, as a directory of files that
+// share one time does.
 template <typename Layout>
 void sort_by_number_then_name(std::vector<typename Layout::item>& order, const Layout& layout,
                               bool descending, bool reverse) {
@@ -206,14 +221,7 @@ void sort_by_number_then_name(std::vector<typename Layout::item>& order, const L
     if (a_number != b_number) return larger_first ? b_number < a_number : a_number < b_number;
     return layout.index(a) < layout.index(b);
   });
-  auto names = ordered_by(name_at, reverse);
-  for (size_t start = 0; start < order.size();) {
-    size_t end = start + 1;
-    while (end < order.size() && layout.piece(order[end]) == layout.piece(order[start])) end++;
-    if (end - start > 1) sort_by_text(&order[start], end - start, layout, names);
-    start = end;
-  }
-  permute_entries(order, layout);
+  sort_runs_by_name(order, layout, reverse);
 }
 
 // A signed number as a key whose unsigned order is the number's order.
@@ -238,25 +246,61 @@ void sort_by_size(bool reverse) {
 
 const char* extension_at(uint32_t index) { return strrchr(name_at(index), '.'); }
 
-// Numbers the groups of equal extensions in items (sorted by extension in
-// byte order), 1 for the first: each item's piece becomes its group's
-// number. Returns the index of each group's first entry.
+// FNV-1a over the bytes of an extension.
+uint32_t extension_hash(const char* extension) {
+  uint32_t hash = 2166136261u;
+  for (const char* c = extension; *c != '\0'; c++)
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  return hash;
+}
+
+// The slot of the hash table (linear probing; a slot holds a group's
+// number, 0 when free) that holds extension, or the free one where it
+// belongs.
+uint32_t* extension_slot(std::vector<uint32_t>& slots, const std::vector<uint32_t>& first_of_group,
+                         const char* extension) {
+  size_t mask = slots.size() - 1;
+  size_t place = extension_hash(extension) & mask;
+  while (slots[place] != 0 && strcmp(extension_at(first_of_group[slots[place] - 1]), extension) != 0)
+    place = (place + 1) & mask;
+  return &slots[place];
+}
+
+// A table of twice as many slots holding the same groups.
+void grow_extension_slots(std::vector<uint32_t>& slots, const std::vector<uint32_t>& first_of_group) {
+  std::vector<uint32_t>(slots.size() * 2).swap(slots);
+  for (size_t g = 0; g < first_of_group.size(); g++)
+    *extension_slot(slots, first_of_group, extension_at(first_of_group[g])) = static_cast<uint32_t>(g + 1);
+}
+
+// Numbers the groups of equal extensions among the items, in the order
+// they are met, 1 for the first: each item's piece becomes its group's
+// number, 0 for a name without an extension. A directory holds few
+// distinct extensions among many names, so each name costs one hash and
+// one strcmp. Returns the index of each group's first entry.
 std::vector<uint32_t> number_extension_groups(uint64_t* items, size_t count,
                                               const packed_layout& layout) {
   std::vector<uint32_t> first_of_group;
-  auto bytes = text_order<decltype(&extension_at)>{true, false, extension_at};
+  std::vector<uint32_t> slots(16);
   for (size_t k = 0; k < count; k++) {
     uint32_t index = layout.index(items[k]);
-    if (k == 0 || bytes.compare(layout.index(items[k - 1]), index) != 0)
+    const char* extension = extension_at(index);
+    if (!extension) continue;
+    if (2 * first_of_group.size() >= slots.size()) grow_extension_slots(slots, first_of_group);
+    uint32_t* slot = extension_slot(slots, first_of_group, extension);
+    if (*slot == 0) {
       first_of_group.push_back(index);
-    items[k] = layout.make(uint64_t{first_of_group.size()} << layout.index_bits, index);
+      *slot = static_cast<uint32_t>(first_of_group.size());
+    }
+    items[k] = layout.make(uint64_t{*slot} << layout.index_bits, index);
   }
   return first_of_group;
 }
 
 // Turns each item's group number into the rank of its group's extension
-// by strcoll, groups that collate alike sharing one; first_of_group is
-// used up.
+// in name order (strcmp or strcoll), groups that collate alike sharing
+// one, 1 for the first; names without an extension keep 0. first_of_group
+// is used up.
 void rank_extension_groups(uint64_t* items, size_t count, const packed_layout& layout,
                            std::vector<uint32_t>& first_of_group) {
   packed_layout group_layout{index_bits_for(static_cast<int>(first_of_group.size()))};
@@ -277,88 +321,104 @@ void rank_extension_groups(uint64_t* items, size_t count, const packed_layout& l
     rank_of_group[group_layout.index(group)] =
         static_cast<uint32_t>(group_layout.piece(group) >> group_layout.index_bits);
   for (size_t k = 0; k < count; k++) {
-    uint64_t g = (layout.piece(items[k]) >> layout.index_bits) - 1;
-    items[k] = layout.make(uint64_t{rank_of_group[g]} << layout.index_bits, layout.index(items[k]));
+    uint64_t g = layout.piece(items[k]) >> layout.index_bits;
+    if (g == 0) continue;
+    items[k] = layout.make(uint64_t{rank_of_group[g - 1]} << layout.index_bits, layout.index(items[k]));
+  }
+}
+
+// Gathers the items into runs of equal numbers (pieces below numbers), in
+// the order of their numbers, the larger first when asked; the order
+// within a run is left to the sort that follows. Each item is moved at
+// most once into its run's next free place (American flag sort), so no
+// second array is needed.
+void gather_by_number(uint64_t* items, size_t count, const packed_layout& layout, size_t numbers,
+                      bool larger_first) {
+  auto number_of = [&](uint64_t item) { return layout.piece(item) >> layout.index_bits; };
+  std::vector<uint32_t> next(numbers);
+  for (size_t k = 0; k < count; k++) next[number_of(items[k])]++;
+  std::vector<uint32_t> end(numbers);
+  uint32_t place = 0;
+  for (size_t i = 0; i < numbers; i++) {
+    size_t number = larger_first ? numbers - 1 - i : i;
+    uint32_t size = next[number];
+    next[number] = place;
+    place += size;
+    end[number] = place;
+  }
+  for (size_t number = 0; number < numbers; number++) {
+    while (next[number] < end[number]) {
+      size_t home = number_of(items[next[number]]);
+      if (home == number)
+        next[number]++;
+      else
+        std::swap(items[next[number]], items[next[home]++]);
+    }
   }
 }
 
 // Names without an extension first, then by extension (from the last dot
 // on), ties by name. Each extension is ranked among the others, equal ones
 // sharing a rank, so that the order itself compares integers: 0 for none,
-// rank + 1 otherwise. A directory holds few distinct extensions among many
-// names, so they are grouped in byte order first and only one of each
-// group is collated. The items are packed, and the extensions found again
-// where needed rather than kept, so that the order of a large directory
-// costs little more than the table.
+// rank + 1 otherwise. The distinct extensions are found by hashing, only
+// one of each is collated, and the names are gathered into the runs of
+// their ranks without a sort, leaving only the name sort of each run. The
+// items are packed, and the extensions found again where needed rather
+// than kept, so that the order of a large directory costs little more
+// than the table.
 void sort_by_extension(bool reverse) {
   packed_layout layout{index_bits_for(table.count)};
   std::vector<uint64_t> order(static_cast<size_t>(table.count));
-  size_t with = 0;
-  size_t without = order.size();
-  for (uint32_t i = 0; i < order.size(); i++)
-    order[extension_at(i) ? with++ : --without] = layout.make(0, i);
-  auto bytes = text_order<decltype(&extension_at)>{true, false, extension_at};
-  sort_by_text(order.data(), with, layout, bytes);
-  std::vector<uint32_t> first_of_group = number_extension_groups(order.data(), with, layout);
-  if (!collation_is_byte_order()) rank_extension_groups(order.data(), with, layout, first_of_group);
+  for (uint32_t i = 0; i < order.size(); i++) order[i] = layout.make(0, i);
+  std::vector<uint32_t> first_of_group = number_extension_groups(order.data(), order.size(), layout);
+  size_t numbers = first_of_group.size() + 1;
+  rank_extension_groups(order.data(), order.size(), layout, first_of_group);
   std::vector<uint32_t>().swap(first_of_group);
-  sort_by_number_then_name(order, layout, false, reverse);
+  gather_by_number(order.data(), order.size(), layout, numbers, reverse);
+  sort_runs_by_name(order, layout, reverse);
 }
 
-bool is_digit(unsigned value) { return value - '0' < 10; }
+// Key bytes of each name the version sort orders by pieces; names that
+// agree in all of them are compared whole. Each piece is found from the
+// start of its name, so this bounds the work of names that share a long
+// beginning.
+constexpr size_t version_key_reach = 64;
 
-// strverscmp's result where two names first differ at byte k, after equal
-// bytes, when it can be told from the bytes there: two non-digits compare
-// as bytes whatever came before; after no digit, only two nonzero digits
-// start a comparison of numbers. Returns 0 when strverscmp has to decide.
-inline int version_shortcut(unsigned a_byte, unsigned b_byte, bool after_digit) {
-  bool both_nonzero_digits = a_byte != '0' && b_byte != '0' && is_digit(a_byte) && is_digit(b_byte);
-  bool both_nondigits = !is_digit(a_byte) && !is_digit(b_byte);
-  if (both_nondigits || (!after_digit && !both_nonzero_digits)) return a_byte < b_byte ? -1 : 1;
-  return 0;
-}
-
-// strverscmp of two names once their first eight bytes could not decide:
-// it runs from the start of the digits that lead up to the first
-// difference, since after a non-digit its state is the initial one and the
-// common beginning before those digits cannot change its result.
-__attribute__((noinline)) int version_compare_names(uint32_t a, uint32_t b) {
-  const auto* a_name = reinterpret_cast<const unsigned char*>(name_at(a));
-  const auto* b_name = reinterpret_cast<const unsigned char*>(name_at(b));
-  size_t k = 0;
-  while (a_name[k] == b_name[k] && a_name[k] != '\0') k++;
-  if (a_name[k] == b_name[k]) return 0;
-  int result = version_shortcut(a_name[k], b_name[k], k > 0 && is_digit(a_name[k - 1]));
-  if (result != 0) return result;
-  while (k > 0 && is_digit(a_name[k - 1])) k--;
-  return strverscmp(reinterpret_cast<const char*>(a_name + k),
-                    reinterpret_cast<const char*>(b_name + k));
-}
-
-// strverscmp of two names, with each name's first eight bytes packed
-// big-endian in its item: most pairs are told apart by the pieces alone.
-inline int version_compare(const wide_item& a, const wide_item& b) {
-  uint64_t differ = a.piece ^ b.piece;
-  if (differ != 0) {
-    int shift = 56 - (__builtin_clzll(differ) & ~7);
-    bool after_digit = shift < 56 && is_digit(static_cast<unsigned>(a.piece >> (shift + 8)) & 0xff);
-    int result = version_shortcut(static_cast<unsigned>(a.piece >> shift) & 0xff,
-                                  static_cast<unsigned>(b.piece >> shift) & 0xff, after_digit);
-    if (result != 0) return result;
+// Orders items whose names' version keys agree in their first skip bytes
+// by the next eight, and each run they leave tied by the eight after, as a
+// radix sort by pieces; equal names in table order. Reversed, the pieces
+// compare the other way round.
+void sort_by_version_pieces(wide_item* items, size_t count, size_t skip, bool reverse) {
+  if (skip >= version_key_reach) {
+    std::sort(items, items + count, [reverse](const wide_item& a, const wide_item& b) {
+      int result = version_compare(name_at(a.index), name_at(b.index));
+      if (result != 0) return reverse ? result > 0 : result < 0;
+      return a.index < b.index;
+    });
+    return;
   }
-  return version_compare_names(a.index, b.index);
+  for (size_t i = 0; i < count; i++) items[i].piece = version_piece(name_at(items[i].index), skip);
+  std::sort(items, items + count, [reverse](const wide_item& a, const wide_item& b) {
+    if (a.piece != b.piece) return reverse ? b.piece < a.piece : a.piece < b.piece;
+    return a.index < b.index;
+  });
+  for (size_t start = 0; start < count;) {
+    size_t end = start + 1;
+    while (end < count && items[end].piece == items[start].piece) end++;
+    // A piece ending in 0 holds the end of its key: the names are equal.
+    if (end - start > 1 && (items[start].piece & 0xff) != 0)
+      sort_by_version_pieces(&items[start], end - start, skip + 8, reverse);
+    start = end;
+  }
 }
 
-// Version order has no tie-break by name, so equal names stay in table
-// order; reversed, the comparison is made with its operands swapped.
+// Version order (strverscmp's) has no tie-break by name, so equal names
+// stay in table order; reversed, the order of names is turned round but
+// equal ones keep theirs.
 void sort_by_version(bool reverse) {
   std::vector<wide_item> order(static_cast<size_t>(table.count));
-  for (size_t i = 0; i < order.size(); i++)
-    order[i] = {byte_piece(name_at(static_cast<uint32_t>(i)), 0, 0), static_cast<uint32_t>(i)};
-  std::sort(order.begin(), order.end(), [reverse](const wide_item& a, const wide_item& b) {
-    int result = reverse ? version_compare(b, a) : version_compare(a, b);
-    return result != 0 ? result < 0 : a.index < b.index;
-  });
+  for (size_t i = 0; i < order.size(); i++) order[i] = {0, static_cast<uint32_t>(i)};
+  sort_by_version_pieces(order.data(), order.size(), 0, reverse);
   permute_entries(order, wide_layout{});
 }
 

@@ -84,6 +84,42 @@ TEST_P(SortOrders, ByExtension) {
             ".profile z.c a.c a.b.c x.a end. .. . plain b ");
 }
 
+// Many distinct extensions (the table of groups grows), some equal
+// names: the order is by extension, then by name, equal names in table
+// order, as a sort with strcoll gives it.
+TEST_P(SortOrders, ExtensionOrderOfManyNames) {
+  std::mt19937 random(18);
+  const char alphabet[] = "ab.c1B";
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; i++) {
+    std::string name;
+    for (int length = 1 + static_cast<int>(random() % 6); length > 0; length--)
+      name += alphabet[random() % (sizeof alphabet - 1)];
+    names.push_back(name);
+  }
+  if (table.capacity < 3000) create_entry_table(4096);
+  std::vector<sample> samples;
+  for (const std::string& name : names) samples.push_back({name.c_str()});
+  auto compare = [&](int a, int b) {
+    const char* a_extension = strrchr(names[a].c_str(), '.');
+    const char* b_extension = strrchr(names[b].c_str(), '.');
+    int result = (a_extension != nullptr) - (b_extension != nullptr);
+    if (result == 0 && a_extension) result = strcoll(a_extension, b_extension);
+    return result != 0 ? result : strcoll(names[a].c_str(), names[b].c_str());
+  };
+  for (bool reverse : {false, true}) {
+    std::vector<int> order(names.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      int result = reverse ? compare(b, a) : compare(a, b);
+      return result != 0 ? result < 0 : a < b;
+    });
+    std::string expected;
+    for (int i : order) expected += names[i] + " ";
+    EXPECT_EQ(sorted(samples, order_extension, reverse), expected);
+  }
+}
+
 TEST_P(SortOrders, BySizeWith64BitSizes) {
   const int64_t gib = int64_t{1} << 30;
   // 4 GiB + 1 would compare as 1 in 32 bits.
@@ -116,16 +152,17 @@ TEST_P(SortOrders, ByVersion) {
   EXPECT_EQ(sorted(samples, order_version, true), "file10 file9 file1.10 file1.9 file ");
 }
 
-// Version order compares digits in place of strverscmp where it can tell
-// the result from the bytes; on names of digits, zeros, letters and dots
-// the order must be the one a sort by strverscmp itself gives (ties in
-// table order), forwards and with the operands swapped.
+// On names of digits, zeros, letters and dots the version order must be
+// the one a sort by strverscmp itself gives (ties in table order),
+// forwards and with the operands swapped; some names share a beginning
+// longer than the keys the sort compares by pieces.
 TEST_P(SortOrders, VersionOrderIsStrverscmps) {
   std::mt19937 random(16);
   const char alphabet[] = "00119a.";
+  const std::string long_beginning = std::string(150, 'x') + "12" + std::string(150, 'y');
   std::vector<std::string> names;
   for (int i = 0; i < 2000; i++) {
-    std::string name = i % 3 == 0 ? "abcdefg" : "";
+    std::string name = i % 3 == 0 ? "abcdefg" : i % 5 == 1 ? long_beginning : "";
     for (int length = static_cast<int>(random() % 7); length >= 0; length--)
       name += alphabet[random() % (sizeof alphabet - 1)];
     names.push_back(name);
