@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/alloc.h"
-#include "support/ascii_weights.h"
+#include "support/latin_weights.h"
 #include "support/collation_key.h"
 #include "support/text_arena.h"
 
@@ -50,20 +50,20 @@ struct sort_state {
   // costing only a kept tail; empty while tails are not kept.
   std::vector<uint64_t> seen;
   uint64_t seen_mask = 0;
-  // Whether ASCII texts take their primary weights from the table.
-  bool ascii_table = false;
+  // Whether Latin texts take their primary weights from the table.
+  bool latin_table = false;
 
   const char* text(uint32_t index) const { return texts.text(index, texts.context); }
 };
 
-// Texts enough to repay the check of the ASCII table.
-constexpr size_t ascii_table_texts = 8192;
+// Texts enough to repay weighing characters for the table.
+constexpr size_t latin_table_texts = 1024;
 
 // The primary prefix of an index's text, at most prefix_limit bytes.
 size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix) {
   const char* text = state.text(index);
   size_t length;
-  if (state.ascii_table && ascii_primary_prefix(text, prefix, prefix_limit, &length)) return length;
+  if (state.latin_table && latin_primary_prefix(text, prefix, prefix_limit, &length)) return length;
   return primary_prefix(text, prefix, prefix_limit);
 }
 
@@ -295,7 +295,7 @@ void repair_collation_order(const sort_state& state, sort_item* items, size_t co
 
 // strcoll costs many times strcmp, so each text's transform is made once:
 // its first eight primary bytes become the item's piece, and the items are
-// sorted as numbers (in a large directory ASCII names take their weights
+// sorted as numbers (in a large directory Latin names take their weights
 // from a table instead). Only texts that share a piece need more: the next
 // primary bytes, kept from that one transform where pieces prove to be
 // shared, and whole transforms where even those agree. Texts too many for
@@ -307,7 +307,8 @@ void sort_by_collation(sort_item* items, size_t count, text_source texts, bool r
   if (count > ref_index || count > ref_record / record_limit) {
     sort_by_whole_keys(&state, items, count);
   } else {
-    state.ascii_table = count >= ascii_table_texts && ascii_weights_usable();
+    state.latin_table = count >= latin_table_texts;
+    if (state.latin_table) prepare_latin_weights();
     state.store = static_cast<unsigned char*>(alloc_or_die(count * record_limit));
     look_at_all(&state, items, count);
     std::vector<uint64_t>().swap(state.seen);

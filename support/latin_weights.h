@@ -1,0 +1,23 @@
+// The primary weights of Latin text without a transform. Where the locale
+// gives a text the primary weights of its characters one after another,
+// a table of each character's weights builds the text's primary prefix at a
+// small part of the cost of strxfrm. A character is weighed, and a pair of
+// neighbours checked to add up (no contraction such as Czech "ch"), once
+// per locale, by a short transform, the first time a text holds it. In
+// glibc's locales every contraction of three or more characters below
+// U+0250 holds a pair that is one itself, so a text whose pairs all add up
+// adds up whole.
+#pragma once
+#include <cstddef>
+
+// Readies the table for the current LC_COLLATE: the weights found stay for
+// as long as the locale does. Called before a run of the calls below.
+void prepare_latin_weights();
+
+// primary_prefix (support/collation_key) from the table, when every
+// character of text is below U+0250 (and ASCII where the locale's
+// characters are not UTF-8) and every pair of neighbours adds up: copies
+// the same bytes to prefix, sets length and returns true. Returns false
+// for other texts, which need the transform.
+bool latin_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
+                          size_t* length);
