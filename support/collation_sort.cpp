@@ -12,9 +12,12 @@
 
 namespace {
 
-// Primary bytes kept of each text: most names' primary weights end before
-// this, and texts that still agree here are compared by whole transforms.
-constexpr size_t prefix_limit = 28;
+// Primary bytes kept of each text: enough to tell most names apart, few
+// enough to keep the store small. Texts that still agree here are read
+// again up to deep_limit bytes, and those alike even there are compared
+// by whole transforms.
+constexpr size_t prefix_limit = 20;
+constexpr size_t deep_limit = 128;
 constexpr size_t piece_bytes = 8;
 constexpr size_t tail_limit = prefix_limit - piece_bytes;
 
@@ -59,12 +62,13 @@ struct sort_state {
 // Texts enough to repay weighing characters for the table.
 constexpr size_t latin_table_texts = 1024;
 
-// The primary prefix of an index's text, at most prefix_limit bytes.
-size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix) {
+// The primary prefix of an index's text, at most capacity bytes.
+size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix,
+                  size_t capacity = prefix_limit) {
   const char* text = state.text(index);
   size_t length;
-  if (state.latin_table && latin_primary_prefix(text, prefix, prefix_limit, &length)) return length;
-  return primary_prefix(text, prefix, prefix_limit);
+  if (state.latin_table && latin_primary_prefix(text, prefix, capacity, &length)) return length;
+  return primary_prefix(text, prefix, capacity);
 }
 
 uint64_t packed_piece(const unsigned char* bytes, size_t length) {
@@ -209,8 +213,54 @@ void sort_by_whole_keys(sort_state* state, sort_item* items, size_t count) {
   for (size_t i = 0; i < count; i++) items[i] = {0, keyed[i].index};
 }
 
+// Whether a prefix of length bytes holds all of its text's primary weights.
+bool primary_ended(const unsigned char* prefix, size_t length, size_t capacity) {
+  return length < capacity || prefix[length - 1] == collation_level_end;
+}
+
+// Orders items holding plain indices whose kept prefixes agree and go on,
+// by their primary prefixes up to deep_limit bytes, read again and kept
+// only while they are sorted; texts alike even there go on to whole
+// transforms.
+void sort_by_deep_prefix(sort_state* state, sort_item* items, size_t count) {
+  static text_arena prefixes;
+  arena_reset(&prefixes);
+  struct deep_item {
+    const unsigned char* bytes;
+    uint32_t length;
+    uint32_t index;
+  };
+  std::vector<deep_item> deep(count);
+  for (size_t i = 0; i < count; i++) {
+    unsigned char prefix[deep_limit];
+    size_t length = primary_of(*state, items[i].index, prefix, deep_limit);
+    const char* kept = arena_copy(&prefixes, reinterpret_cast<const char*>(prefix), length);
+    deep[i] = {reinterpret_cast<const unsigned char*>(kept), static_cast<uint32_t>(length),
+               items[i].index};
+  }
+  auto compare = [](const deep_item& a, const deep_item& b) {
+    int result = memcmp(a.bytes, b.bytes, std::min(a.length, b.length));
+    return result != 0 ? result : (a.length > b.length) - (a.length < b.length);
+  };
+  bool reverse = state->reverse;
+  std::sort(deep.begin(), deep.end(), [&](const deep_item& a, const deep_item& b) {
+    int result = compare(a, b);
+    if (result != 0) return reverse ? result > 0 : result < 0;
+    return a.index < b.index;
+  });
+  for (size_t i = 0; i < count; i++) items[i] = {0, deep[i].index};
+  for (size_t start = 0; start < count;) {
+    size_t end = start + 1;
+    while (end < count && compare(deep[end], deep[start]) == 0) end++;
+    if (end - start > 1) sort_by_whole_keys(state, items + start, end - start);
+    if (start > 0) items[start].piece = place_proven;
+    start = end;
+  }
+}
+
 // Orders a run of items that share their piece by their tails; a group
-// that shares its tail too goes on to whole transforms. The tails found
+// that shares its tail too is read again deeper, or where its primary
+// weights end there, goes on to whole transforms. The tails found
 // by a second look live only while the run is sorted, so where pieces are
 // seldom shared the store stays all but untouched.
 void sort_shared_piece(sort_state* state, sort_item* run, size_t length) {
@@ -228,7 +278,12 @@ void sort_shared_piece(sort_state* state, sort_item* run, size_t length) {
     tail_view tail = tail_of(s, run[start].index);
     while (end < length && compare_tails(tail_of(s, run[end].index), tail) == 0) end++;
     for (size_t i = start; i < end; i++) run[i] = {0, index_of(s, run[i].index)};
-    if (end - start > 1) sort_by_whole_keys(state, run + start, end - start);
+    if (end - start > 1) {
+      if (primary_ended(tail.bytes, tail.length, tail_limit))
+        sort_by_whole_keys(state, run + start, end - start);
+      else
+        sort_by_deep_prefix(state, run + start, end - start);
+    }
     if (start > 0) run[start].piece = place_proven;
     start = end;
   }
