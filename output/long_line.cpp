@@ -92,28 +92,43 @@ struct line_text {
 // The most bytes a number takes in the columns: 20 digits.
 constexpr size_t decimal_room = 20;
 
+// The digits of value: from its bit length, the power of ten below it
+// (1233 / 4096 is just above log10 of 2), corrected by one comparison
+// (of value | 1, so that 0 has its digit).
 int decimal_length(uint64_t value) {
-  int length = 1;
-  while (value >= 10) {
-    value /= 10;
-    length++;
-  }
-  return length;
+  static const uint64_t powers_of_ten[] = {
+      1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+      100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+      10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+      100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+  int bits = 64 - __builtin_clzll(value | 1);
+  int below = bits * 1233 >> 12;
+  return below + ((value | 1) >= powers_of_ten[below] ? 1 : 0);
 }
 
 // Writes the decimal digits of value right-aligned in width columns (a
 // longer number whole) at out, which has room for width and
 // decimal_room bytes; returns the end. Counting the digits first lets
-// them be written in place, with no copy.
+// them be written in place, two at a time, with no copy.
 char* put_decimal(char* out, uint64_t value, int width) {
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   int length = decimal_length(value);
   for (int i = length; i < width; i++) *out++ = ' ';
   char* end = out + length;
   char* digit = end;
-  do {
-    *--digit = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  while (value >= 100) {
+    digit -= 2;
+    memcpy(digit, pairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    memcpy(digit - 2, pairs + 2 * value, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + value);
+  }
   return end;
 }
 
