@@ -350,8 +350,9 @@ TEST_F(LongLine, SizeStaysInBytesWhateverTheBlockSize) {
 TEST_F(LongLine, NumbersOfEveryLength) {
   settings.show_inode = true;
   settings.ids_as_numbers = true;
-  for (int64_t size = 1, digits = 1; digits <= 19; size = size * 10, digits++) {
-    for (int64_t value : {size - 1, size, size == 1000000000000000000 ? INT64_MAX : size * 10 - 1}) {
+  int64_t size = 1;  // 10 to the power of digits - 1
+  for (int digits = 1; digits <= 19; digits++, size = digits <= 19 ? size * 10 : size) {
+    for (int64_t value : {size - 1, size, digits == 19 ? INT64_MAX : size * 10 - 1}) {
       sample_entry entry = regular();
       entry.status.size = value;
       entry.status.ino = static_cast<uint64_t>(value);
