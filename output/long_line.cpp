@@ -399,15 +399,20 @@ int fallback_time_width() {
 }
 
 // The columns before the name are assembled in one buffer and written at
-// once; name, link target and mark follow through their own writers.
+// once, with the name when it is shown as it is, uncolored and without
+// offsets to record; otherwise the name, and always the link target and
+// mark, follow through their own writers.
 void print_long_line(const file_entry* entry) {
   file_status status = entry_status(*entry);
+  bool name_in_line = !settings.use_color && !offsets_recorded() && names_shown_unchanged();
   {
     line_text line;
     append_columns_before_name(&line, status);
+    if (name_in_line) line.append(entry->name, strlen(entry->name));
     put_counted(line.text, line.length);
   }
-  print_quoted_name(entry->name, color_mode_of(entry), entry_target_ok(*entry), name_offsets);
+  if (!name_in_line)
+    print_quoted_name(entry->name, color_mode_of(entry), entry_target_ok(*entry), name_offsets);
   uint32_t mark_mode = status.mode;
   if (entry_kind(*entry) == kind_symlink) {
     const char* link_target = entry_link_target(*entry);
