@@ -106,7 +106,7 @@ extern cached_time cached_now;
 // directory opened later is this one.
 struct queued_identity {
   uint64_t inode;
-  uint16_t device_number;  // support/device_numbers
+  uint64_t device;  // st_dev
 };
 
 struct pending_directory {

@@ -59,7 +59,7 @@ void queue_directories(const char* parent, bool skip_dots, int depth) {
     if (kind != kind_directory && kind != kind_arg_directory) continue;
     if (skip_dots && names_dot_or_dotdot(entry.name)) continue;
     file_status status = entry_status(entry);
-    queued_identity identity = {status.ino, status.device_number};
+    queued_identity identity = {status.ino, status.device};
     if (entry.name[0] == '/' || parent[0] == '\0') {
       push_pending_directory(entry.name, entry_link_target(entry), depth, &identity);
     } else {

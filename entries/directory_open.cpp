@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "entries/entry_table.h"
-#include "support/device_numbers.h"
 #include "support/messages.h"
 #include "support/quote.h"
 
@@ -17,8 +16,7 @@ int open_directory_descriptor(const char* path, int depth) {
 }
 
 bool is_queued_directory(const struct stat& status, const queued_identity& expected) {
-  return expected.device_number != device_number_overflow && status.st_ino == expected.inode &&
-         number_of_device(status.st_dev) == expected.device_number;
+  return status.st_ino == expected.inode && status.st_dev == expected.device;
 }
 
 static void report_replaced(const char* path) {

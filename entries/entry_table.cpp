@@ -11,7 +11,6 @@
 #include "driver/settings.h"
 #include "entries/id_names.h"
 #include "support/alloc.h"
-#include "support/device_numbers.h"
 #include "support/human_size.h"
 #include "support/path_join.h"
 #include "support/quote.h"
@@ -62,7 +61,7 @@ static void copy_status(file_status* to, const struct stat& from) {
   to->size = from.st_size;
   to->ino = from.st_ino;
   to->time = shown_time_of(from);
-  to->device_number = number_of_device(from.st_dev);
+  to->device = from.st_dev;
 }
 
 void join_entry_path(char* buffer, const char* parent, const char* name) {
@@ -213,9 +212,8 @@ static size_t stored_status_size(file_kind kind) {
   int fields = kept_fields(kind);
   size_t size = sizeof(uint32_t);
   if (fields & field_links_and_owners) size += 3 * sizeof(uint32_t);
-  for (int field : {field_blocks, field_size, field_inode, field_time})
+  for (int field : {field_blocks, field_size, field_inode, field_time, field_device})
     if (fields & field) size += sizeof(uint64_t);
-  if (fields & field_device) size += sizeof(uint16_t);
   return size;
 }
 
@@ -241,14 +239,13 @@ static void transfer_status(file_status* status, file_kind kind, char* place) {
   if (fields & field_size) transfer(&status->size, sizeof status->size);
   if (fields & field_inode) transfer(&status->ino, sizeof status->ino);
   if (fields & field_time) transfer(&status->time, sizeof status->time);
-  if (fields & field_device) transfer(&status->device_number, sizeof status->device_number);
+  if (fields & field_device) transfer(&status->device, sizeof status->device);
   transfer(&status->mode, sizeof status->mode);
 }
 
 file_status entry_status(const file_entry& entry) {
   file_status status;
   memset(&status, 0, sizeof status);
-  status.device_number = device_number_overflow;
   uint8_t tag = entry_tag(entry);
   file_kind kind = entry_kind(entry);
   if (!(tag & tag_has_status)) {

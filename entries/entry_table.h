@@ -25,9 +25,9 @@ enum file_kind : uint8_t {
 // looked up only mode is set, holding the file-type bits of the kind.
 // The record is kept small, as a large directory holds one per member: of
 // the three times only the one the listing shows and sorts by is kept
-// (settings.shown_time chooses it at lookup), and the device number shares
+// (settings.shown_time chooses it at lookup), a device file's number shares
 // its place with the block count, which is read only for regular files and
-// directories.
+// directories, and only directories keep the device they are on.
 struct file_status {
   uint32_t mode;
   uint32_t nlink;
@@ -40,9 +40,9 @@ struct file_status {
   int64_t size;
   uint64_t ino;
   int64_t time;  // modification, status change or access time, in seconds
-  // The device the status was found on (support/device_numbers), which
-  // with ino identifies a directory queued for listing.
-  uint16_t device_number;
+  // The device the status was found on (st_dev), which with ino
+  // identifies a directory queued for listing.
+  uint64_t device;
 };
 
 // The block count an entry shows: only regular files and directories show

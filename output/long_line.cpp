@@ -69,6 +69,13 @@ struct line_text {
     length += count;
   }
 
+  // Room for needed bytes, written by the caller, who then calls advance_to.
+  char* room(size_t needed) {
+    reserve(needed);
+    return text + length;
+  }
+  void advance_to(const char* end) { length = static_cast<size_t>(end - text); }
+
   void double_capacity() {
     size_t bigger = capacity * 2;
     if (text == initial) {
@@ -82,31 +89,65 @@ struct line_text {
   }
 };
 
-// Decimal digits of value, written backwards from the end of a buffer of
-// at least 10 bytes; returns where they start.
-char* decimal_digits(uint32_t value, char* end) {
-  do {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+// The most bytes a number takes in the columns: 20 digits.
+constexpr size_t decimal_room = 20;
+
+// The digits of value: from its bit length, the power of ten below it
+// (1233 / 4096 is just above log10 of 2), corrected by one comparison
+// (of value | 1, so that 0 has its digit).
+int decimal_length(uint64_t value) {
+  static const uint64_t powers_of_ten[] = {
+      1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+      100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+      10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+      100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+  int bits = 64 - __builtin_clzll(value | 1);
+  int below = bits * 1233 >> 12;
+  return below + ((value | 1) >= powers_of_ten[below] ? 1 : 0);
+}
+
+// Writes the decimal digits of value right-aligned in width columns (a
+// longer number whole) at out, which has room for width and
+// decimal_room bytes; returns the end. Counting the digits first lets
+// them be written in place, two at a time, with no copy.
+char* put_decimal(char* out, uint64_t value, int width) {
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int length = decimal_length(value);
+  for (int i = length; i < width; i++) *out++ = ' ';
+  char* end = out + length;
+  char* digit = end;
+  while (value >= 100) {
+    digit -= 2;
+    memcpy(digit, pairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    memcpy(digit - 2, pairs + 2 * value, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + value);
+  }
   return end;
 }
 
-// text in a column of width: right-aligned, or left-aligned; a longer text
-// whole. Then the separating space.
-void append_aligned(line_text* line, const char* text, size_t length, int width, bool left) {
+// A number right-aligned in a column of width, then the separating space.
+void append_decimal(line_text* line, uint64_t value, int width) {
+  char* end = put_decimal(line->room(static_cast<size_t>(width) + decimal_room + 1), value, width);
+  *end++ = ' ';
+  line->advance_to(end);
+}
+
+// text right-aligned in a column of width (a longer text whole), then the
+// separating space.
+void append_aligned(line_text* line, const char* text, size_t length, int width) {
   size_t padding = static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
-  if (!left) line->append_spaces(padding);
+  line->append_spaces(padding);
   line->append(text, length);
-  if (left) line->append_spaces(padding);
   line->append(" ", 1);
 }
 
-void append_number(line_text* line, uint32_t value, int width, bool left) {
-  char digits[10];
-  char* start = decimal_digits(value, digits + sizeof digits);
-  append_aligned(line, start, static_cast<size_t>(digits + sizeof digits - start), width, left);
-}
 
 // strftime gives 0 both for an empty result and for a result that did not
 // fit; a marker byte that strftime overwrites with the terminator tells
@@ -140,34 +181,20 @@ bool clock_behind(int64_t when) {
 }
 
 // The clock is read only when the time lies beyond the cached now (always
-// at the first line), so a listing reads it once in the common case.
+// at the first line), so a listing reads it once in the common case. The
+// memo of dates gives most texts; the others are formatted in full.
 void append_calendar_time(line_text* line, int64_t when, const tm* calendar) {
   if (clock_behind(when)) refresh_now();
   const char* format = settings.stamp_formats[is_recent(when) ? 1 : 0];
-  for (;;) {
-    size_t length = format_time_into(line->free_space(), line->free_size() - 1, format, calendar);
-    if (length != SIZE_MAX) {
-      keep_stamp(when, format, line->free_space(), length);
-      line->length += length;
-      break;
-    }
-    line->double_capacity();
+  constexpr size_t remembered_room = 64;
+  char* out = line->room(remembered_room);
+  size_t length = recall_stamp(*calendar, format, out, remembered_room);
+  while (length == SIZE_MAX) {
+    length = format_time_into(line->free_space(), line->free_size() - 1, format, calendar);
+    if (length == SIZE_MAX) line->double_capacity();
   }
+  line->length += length;
   line->append(" ", 1);
-}
-
-// A time shown before, in the format it would get now, is taken from the
-// stamp memo: same second and format, same text. A time that would make
-// the clock be read again is left to the full path, so the clock is read
-// exactly when it would be without the memo.
-bool append_remembered_time(line_text* line, int64_t when) {
-  if (clock_behind(when)) return false;
-  size_t length;
-  const char* text = recall_stamp(when, settings.stamp_formats[is_recent(when) ? 1 : 0], &length);
-  if (!text) return false;
-  line->append(text, length);
-  line->append(" ", 1);
-  return true;
 }
 
 // A time too far from the epoch for the calendar: its seconds, right-aligned
@@ -180,7 +207,7 @@ void append_time_as_number(line_text* line, int64_t when) {
   // front of it for the sign.
   char* text = format_size_nearest(magnitude, buffer, 1, 1);
   if (when < 0) *--text = '-';
-  append_aligned(line, text, strlen(text), fallback_time_width(), false);
+  append_aligned(line, text, strlen(text), fallback_time_width());
 }
 
 // The local calendar form of when, or null when it has none that prints as
@@ -200,7 +227,6 @@ const tm* local_calendar(int64_t when, tm* calendar) {
 
 void append_time(line_text* line, const file_status& status) {
   int64_t when = status.time;
-  if (append_remembered_time(line, when)) return;
   tm storage;
   const tm* calendar = local_calendar(when, &storage);
   if (calendar)
@@ -209,80 +235,104 @@ void append_time(line_text* line, const file_status& status) {
     append_time_as_number(line, when);
 }
 
-// A name is cut to the width, a number never.
-void append_id(line_text* line, const char* name, uint32_t id, int width) {
-  if (!name) {
-    append_number(line, id, width, true);
-    return;
+// Writes the owner or group cell of id at out, which has room for width,
+// decimal_room and one more bytes: name cut to the width, or the number
+// whole, left-aligned, then the separating space. Returns the end.
+char* put_id_cell(char* out, const char* name, uint32_t id, int width) {
+  char* end;
+  if (name) {
+    size_t length = strnlen(name, static_cast<size_t>(width > 0 ? width : 0));
+    memcpy(out, name, length);
+    end = out + length;
+  } else {
+    end = put_decimal(out, id, 0);
   }
-  size_t length = strnlen(name, static_cast<size_t>(width > 0 ? width : 0));
-  append_aligned(line, name, length, width, true);
+  while (end - out < width) *end++ = ' ';
+  *end++ = ' ';
+  return end;
+}
+
+// A cell of the owner or group column as a line shows it, kept by id: a
+// directory has few owners, so a line copies its cells whole.
+struct id_cell {
+  uint32_t id;
+  int width;  // of the column it was made for; 0 for an empty place
+  bool numeric;
+  uint8_t length;
+  char text[54];
+};
+
+constexpr int id_cell_count = 16;
+id_cell owner_cells[id_cell_count];
+id_cell group_cells[id_cell_count];
+
+// A cell too wide for the memo is written in place each time.
+void append_id(line_text* line, id_cell* cells, uint32_t id, const char* (*name_of)(uint32_t),
+               int width) {
+  bool numeric = settings.ids_as_numbers;
+  id_cell& cell = cells[(id * 0x9E3779B1u) >> 28];
+  if (cell.width != width || cell.id != id || cell.numeric != numeric) {
+    const char* name = numeric ? nullptr : name_of(id);
+    size_t room = static_cast<size_t>(width) + decimal_room + 1;
+    if (width <= 0 || room > sizeof cell.text) {
+      line->advance_to(put_id_cell(line->room(room), name, id, width));
+      return;
+    }
+    char* end = put_id_cell(cell.text, name, id, width);
+    cell.id = id;
+    cell.width = width;
+    cell.numeric = numeric;
+    cell.length = static_cast<uint8_t>(end - cell.text);
+  }
+  // The whole place is copied, a fixed size, which is cheaper than a copy
+  // of the cell's own length.
+  char* out = line->room(sizeof cell.text);
+  memcpy(out, cell.text, sizeof cell.text);
+  line->advance_to(out + cell.length);
 }
 
 void append_size_or_device(line_text* line, const file_status& status) {
   if (S_ISCHR(status.mode) || S_ISBLK(status.mode)) {
-    char digits[10];
-    char* start = decimal_digits(major(status.rdev), digits + sizeof digits);
-    size_t length = static_cast<size_t>(digits + sizeof digits - start);
-    line->append_spaces(length < 3 ? 3 - length : 0);
-    line->append(start, length);
-    line->append(", ", 2);
-    append_number(line, minor(status.rdev), 3, false);
+    char* out = line->room(2 * (3 + decimal_room) + 3);
+    out = put_decimal(out, major(status.rdev), 3);
+    *out++ = ',';
+    *out++ = ' ';
+    out = put_decimal(out, minor(status.rdev), 3);
+    *out++ = ' ';
+    line->advance_to(out);
+    return;
+  }
+  if (settings.listing_block_size >= 0) {
+    append_decimal(line, static_cast<uint64_t>(status.size), 8);
     return;
   }
   char buffer[size_text_capacity];
-  int32_t to_unit = settings.listing_block_size < 0 ? settings.listing_block_size : 1;
-  const char* size =
-      format_size_nearest(static_cast<uint64_t>(status.size), buffer, 1, to_unit);
-  append_aligned(line, size, strlen(size), 8, false);
+  const char* size = format_size_nearest(static_cast<uint64_t>(status.size), buffer, 1,
+                                         settings.listing_block_size);
+  append_aligned(line, size, strlen(size), 8);
 }
 
 void append_columns_before_name(line_text* line, const file_status& status) {
-  char buffer[size_text_capacity];
   if (offsets_recorded()) line->append("  ", 2);
-  if (settings.show_inode) {
-    const char* inode = format_size_nearest(status.ino, buffer, 1, 1);
-    append_aligned(line, inode, strlen(inode), 7, false);
-  }
+  if (settings.show_inode) append_decimal(line, status.ino, 7);
   if (settings.show_blocks) {
+    char buffer[size_text_capacity];
     const char* blocks = format_size(shown_blocks(status), buffer, 512,
                                      settings.listing_block_size, rounding_ceiling);
-    append_aligned(line, blocks, strlen(blocks), table.block_width, false);
+    append_aligned(line, blocks, strlen(blocks), table.block_width);
   }
-  char mode_text[12];
-  format_mode_bits(status.mode, mode_text);
-  mode_text[10] = ' ';
-  line->append(mode_text, 11);
-  line->append(" ", 1);
-  append_number(line, status.nlink, 3, false);
-  append_id(line, settings.ids_as_numbers ? nullptr : user_name_of(status.uid), status.uid,
-            settings.owner_width);
+  char* out = line->room(12 + 3 + decimal_room + 1);
+  format_mode_bits(status.mode, out);
+  out[10] = ' ';
+  out[11] = ' ';
+  out = put_decimal(out + 12, status.nlink, 3);
+  *out++ = ' ';
+  line->advance_to(out);
+  append_id(line, owner_cells, status.uid, user_name_of, settings.owner_width);
   if (!settings.omit_group)
-    append_id(line, settings.ids_as_numbers ? nullptr : group_name_of(status.gid), status.gid,
-              settings.group_width);
+    append_id(line, group_cells, status.gid, group_name_of, settings.group_width);
   append_size_or_device(line, status);
   append_time(line, status);
-}
-
-char type_letter(uint32_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFBLK:
-      return 'b';
-    case S_IFCHR:
-      return 'c';
-    case S_IFDIR:
-      return 'd';
-    case S_IFREG:
-      return '-';
-    case S_IFIFO:
-      return 'p';
-    case S_IFLNK:
-      return 'l';
-    case S_IFSOCK:
-      return 's';
-    default:
-      return '?';
-  }
 }
 
 // A special bit shows in the execute place: lower case over a set execute
@@ -293,10 +343,18 @@ void mark_special_bit(uint32_t mode, uint32_t bit, char over_set, char over_clea
 
 }  // namespace
 
+// The type letter by the four type bits, and each group of three
+// permission bits by table.
 void format_mode_bits(uint32_t mode, char* out) {
-  static const char letters[] = "rwxrwxrwx";
-  out[0] = type_letter(mode);
-  for (int i = 0; i < 9; i++) out[1 + i] = mode & (0400u >> i) ? letters[i] : '-';
+  static const char type_letters[] = "?pc?d?b?-?l?s???";
+  static const char permissions[8][3] = {{'-', '-', '-'}, {'-', '-', 'x'}, {'-', 'w', '-'},
+                                         {'-', 'w', 'x'}, {'r', '-', '-'}, {'r', '-', 'x'},
+                                         {'r', 'w', '-'}, {'r', 'w', 'x'}};
+  out[0] = type_letters[(mode & S_IFMT) >> 12];
+  memcpy(out + 1, permissions[(mode >> 6) & 7], 3);
+  memcpy(out + 4, permissions[(mode >> 3) & 7], 3);
+  memcpy(out + 7, permissions[mode & 7], 3);
+  if (!(mode & (S_ISUID | S_ISGID | S_ISVTX))) return;
   mark_special_bit(mode, S_ISUID, 's', 'S', &out[3]);
   mark_special_bit(mode, S_ISGID, 's', 'S', &out[6]);
   mark_special_bit(mode, S_ISVTX, 't', 'T', &out[9]);
@@ -341,15 +399,20 @@ int fallback_time_width() {
 }
 
 // The columns before the name are assembled in one buffer and written at
-// once; name, link target and mark follow through their own writers.
+// once, with the name when it is shown as it is, uncolored and without
+// offsets to record; otherwise the name, and always the link target and
+// mark, follow through their own writers.
 void print_long_line(const file_entry* entry) {
   file_status status = entry_status(*entry);
+  bool name_in_line = !settings.use_color && !offsets_recorded() && names_shown_unchanged();
   {
     line_text line;
     append_columns_before_name(&line, status);
+    if (name_in_line) line.append(entry->name, strlen(entry->name));
     put_counted(line.text, line.length);
   }
-  print_quoted_name(entry->name, color_mode_of(entry), entry_target_ok(*entry), name_offsets);
+  if (!name_in_line)
+    print_quoted_name(entry->name, color_mode_of(entry), entry_target_ok(*entry), name_offsets);
   uint32_t mark_mode = status.mode;
   if (entry_kind(*entry) == kind_symlink) {
     const char* link_target = entry_link_target(*entry);

@@ -126,6 +126,10 @@ static void point_at_name_if_same(shown_name* shown, const char* name, size_t na
   }
 }
 
+bool names_shown_unchanged() {
+  return quote_style_of(settings.name_quoting) == style_literal && !settings.hide_control_chars;
+}
+
 // The literal style passes every byte through unchanged, so the name is
 // its own quoted text: plain ASCII is shown from the name in one pass, and
 // other names are written out only when characters are to be hidden, and

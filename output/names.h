@@ -39,6 +39,10 @@ struct shown_name {
   char* owned;  // the buffer of a quoted text longer than the room, or null
 };
 
+// Whether entry names are shown as they are: the literal style, nothing
+// hidden.
+bool names_shown_unchanged();
+
 // name quoted with options, with non-printable characters hidden when
 // hide_control_chars is on; measured when measure is set (or when hiding
 // measures anyway). room has shown_name_room bytes; release_shown_name

@@ -1,16 +1,15 @@
-// A memo of formatted time stamps: a listing formats each distinct second
-// once per format instead of once per line.
+// A memo of formatted time stamps by date. A format made only of date
+// conversions and the fields %H, %M and %S gives the same date text all
+// day long: the memo has strftime format those parts once per date and
+// fills in the time of day by hand, so a listing whose times spread over
+// years formats each day once instead of each time.
 #pragma once
 #include <cstddef>
-#include <cstdint>
+#include <ctime>
 
-// Longest text the memo keeps; longer ones are formatted every time.
-inline constexpr size_t stamp_memo_text_room = 47;
-
-// The text kept for seconds formatted with format (compared by content),
-// or null; *length receives its length.
-const char* recall_stamp(int64_t seconds, const char* format, size_t* length);
-
-// Keeps text (length bytes) as seconds formatted with format, replacing
-// what shared its place.
-void keep_stamp(int64_t seconds, const char* format, const char* text, size_t length);
+// Writes calendar formatted with format, as strftime formats it, into out,
+// which has room bytes; returns its length. SIZE_MAX when the memo cannot
+// give it, for the caller to format it in full: the format has other
+// conversions (or modifiers, or flags on a time field), or its text is too
+// long for the memo or for out.
+size_t recall_stamp(const tm& calendar, const char* format, char* out, size_t room);

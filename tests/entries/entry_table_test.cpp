@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/settings.h"
-#include "support/device_numbers.h"
 
 namespace {
 
@@ -88,7 +87,7 @@ file_status full_status(uint32_t mode) {
   status.size = 6;
   status.ino = 7;
   status.time = 8;
-  status.device_number = 9;
+  status.device = 9;
   return status;
 }
 
@@ -120,7 +119,7 @@ TEST_F(StoredEntry, EveryFieldComesBack) {
   EXPECT_EQ(back.size, 6);
   EXPECT_EQ(back.ino, 7u);
   EXPECT_EQ(back.time, 8);
-  EXPECT_EQ(back.device_number, 9u) << "kept with every field";
+  EXPECT_EQ(back.device, 9u) << "kept with every field";
 }
 
 TEST_F(StoredEntry, OnlyTheKeptPartsComeBack) {
@@ -139,7 +138,6 @@ TEST_F(StoredEntry, OnlyTheKeptPartsComeBack) {
   for (auto& c : cases) {
     file_status status = full_status(c.mode);
     c.expected.mode = c.mode;
-    c.expected.device_number = device_number_overflow;
     if (c.fields & field_links_and_owners) {
       c.expected.nlink = 2;
       c.expected.uid = 3;
@@ -149,13 +147,12 @@ TEST_F(StoredEntry, OnlyTheKeptPartsComeBack) {
     if (c.fields & field_size) c.expected.size = 6;
     if ((c.fields & field_inode) || c.kind == kind_directory) c.expected.ino = 7;
     if (c.fields & field_time) c.expected.time = 8;
-    if (c.kind == kind_directory) c.expected.device_number = 9;
+    if (c.kind == kind_directory) c.expected.device = 9;
     settings.kept_status_fields = c.fields;
     for (const char* link_target : {static_cast<const char*>(nullptr), "t"}) {
       file_entry entry = make_entry({"n", c.kind, &status, link_target, 0, target_lost});
       file_status back = entry_status(entry);
-      EXPECT_EQ(memcmp(&back, &c.expected, offsetof(file_status, device_number)), 0) << c.fields;
-      EXPECT_EQ(back.device_number, c.expected.device_number) << c.fields;
+      EXPECT_EQ(memcmp(&back, &c.expected, sizeof back), 0) << c.fields;
       EXPECT_EQ(entry_mode(entry), c.mode) << c.fields;
       EXPECT_EQ(entry_kind(entry), c.kind) << c.fields;
       EXPECT_EQ(entry_target_ok(entry), target_lost);
@@ -170,7 +167,7 @@ TEST_F(StoredEntry, WithoutStatusTheKindGivesTheMode) {
   EXPECT_EQ(back.mode, static_cast<uint32_t>(S_IFIFO));
   EXPECT_EQ(back.size, 0);
   EXPECT_EQ(back.ino, 0u);
-  EXPECT_EQ(back.device_number, device_number_overflow);
+  EXPECT_EQ(back.device, 0u);
   EXPECT_EQ(entry_link_target(entry), nullptr);
   EXPECT_EQ(entry_target_mode(entry), 0u);
 }

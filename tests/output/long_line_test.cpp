@@ -344,6 +344,39 @@ TEST_F(LongLine, SizeStaysInBytesWhateverTheBlockSize) {
   EXPECT_EQ(printed_line(entry), "-rw-r--r--    1 root     root      5000000 May  6 07:08 f");
 }
 
+// Numbers at every change of their digit count, 0 included: right-aligned
+// in their columns (owner and group numbers left-aligned), which a longer
+// number overflows.
+TEST_F(LongLine, NumbersOfEveryLength) {
+  settings.show_inode = true;
+  settings.ids_as_numbers = true;
+  int64_t size = 1;  // 10 to the power of digits - 1
+  for (int digits = 1; digits <= 19; digits++, size = digits <= 19 ? size * 10 : size) {
+    for (int64_t value : {size - 1, size, digits == 19 ? INT64_MAX : size * 10 - 1}) {
+      sample_entry entry = regular();
+      entry.status.size = value;
+      entry.status.ino = static_cast<uint64_t>(value);
+      entry.status.nlink = static_cast<uint32_t>(value % 100000);
+      entry.status.uid = static_cast<uint32_t>(value % 1000000000);
+      entry.status.gid = static_cast<uint32_t>(value % 1000);
+      std::string size_text = std::to_string(value);
+      std::string links = std::to_string(value % 100000);
+      std::string owner = std::to_string(value % 1000000000);
+      std::string group = std::to_string(value % 1000);
+      auto right = [](const std::string& text, size_t width) {
+        return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+      };
+      auto left = [](const std::string& text, size_t width) {
+        return text + std::string(text.size() < width ? width - text.size() : 0, ' ');
+      };
+      EXPECT_EQ(printed_line(entry), right(size_text, 7) + " -rw-r--r--  " + right(links, 3) +
+                                         " " + left(owner, 8) + " " + left(group, 8) + " " +
+                                         right(size_text, 8) + " May  6 07:08 f")
+          << value;
+    }
+  }
+}
+
 TEST_F(LongLine, WideInodeAndSizeWidenOnlyTheirLine) {
   settings.show_inode = true;
   sample_entry wide = regular();

@@ -1,63 +1,91 @@
 #include "support/stamp_cache.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string recalled(int64_t seconds, const char* format) {
-  size_t length = 0;
-  const char* text = recall_stamp(seconds, format, &length);
-  return text ? std::string(text, length) : std::string("(none)");
+std::string formatted(const tm& calendar, const char* format) {
+  char text[256];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  size_t length = strftime(text, sizeof text, format, &calendar);
+#pragma GCC diagnostic pop
+  return std::string(text, length);
 }
 
-TEST(StampCache, RecallsBySecondAndFormatText) {
-  keep_stamp(1000, "%H:%M", "00:16", 5);
-  EXPECT_EQ(recalled(1000, "%H:%M"), "00:16");
-  std::string same_text = "%H:%M";  // another pointer, the same format
-  EXPECT_EQ(recalled(1000, same_text.c_str()), "00:16");
-  EXPECT_EQ(recalled(1000, "%Y"), "(none)");
-  EXPECT_EQ(recalled(1001, "%H:%M"), "(none)");
-  EXPECT_EQ(recalled(-1000, "%H:%M"), "(none)");
-  // One text per second: the same second in another format replaces it.
-  keep_stamp(1000, "%Y", "1970", 4);
-  EXPECT_EQ(recalled(1000, "%Y"), "1970");
-  EXPECT_EQ(recalled(1000, "%H:%M"), "(none)");
+std::string recalled(const tm& calendar, const char* format, size_t room = 64) {
+  char text[64];
+  size_t length = recall_stamp(calendar, format, text, room);
+  return length == SIZE_MAX ? std::string("(none)") : std::string(text, length);
 }
 
-TEST(StampCache, AThirdFormatForgetsTheOldestOne) {
-  keep_stamp(2000, "%a", "Thu", 3);
-  keep_stamp(2000, "%b", "Jan", 3);
-  keep_stamp(2000, "%c", "whatever", 8);
-  EXPECT_EQ(recalled(2000, "%c"), "whatever");
-  EXPECT_EQ(recalled(2000, "%a"), "(none)");
-}
-
-TEST(StampCache, ASecondSharingAPlaceReplacesTheOlder) {
-  // Keep many seconds; every one recalled gives back its own text.
-  for (int64_t s = 0; s < 5000; s++) {
-    std::string text = std::to_string(s);
-    keep_stamp(s, "%s", text.c_str(), text.size());
+class StampCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* zone = getenv("TZ");
+    saved_zone_ = zone ? zone : "";
+    had_zone_ = zone != nullptr;
   }
-  int found = 0;
-  for (int64_t s = 0; s < 5000; s++) {
-    std::string text = recalled(s, "%s");
-    if (text == "(none)") continue;
-    EXPECT_EQ(text, std::to_string(s));
-    found++;
+  void TearDown() override {
+    if (had_zone_)
+      setenv("TZ", saved_zone_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
   }
-  EXPECT_GT(found, 0);
-  EXPECT_LE(found, 512);
+  std::string saved_zone_;
+  bool had_zone_ = false;
+};
+
+// Times spread over 60 years (many on the same dates, a few on the same
+// seconds, some at zone changes), in zones with and without summer time,
+// a half-hour one and one with a custom rule, in the listing's formats and
+// others: the memo gives exactly what strftime gives.
+TEST_F(StampCache, GivesWhatStrftimeGives) {
+  const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                         "Asia/Kolkata", "XYZ-3XYT,J1/2,J1/5"};
+  const char* formats[] = {"%b %e  %Y", "%b %e %H:%M", "%a %b %d %H:%M:%S %Y",
+                           "%e. %b %H:%M", "%a %d.%m.%Y %H:%M:%S", "%F %H:%M:%S",
+                           "%j %U %W %V %G %u %w %%", "%-d %_m %^a", "", "plain text"};
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const char* format : formats) {
+      uint64_t state = 12345;
+      for (int i = 0; i < 500; i++) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        int64_t when = 1704067200 - 946080000 + static_cast<int64_t>((state >> 33) % 1892160000);
+        if (i % 7 == 0) when = 1711846799 + i % 3;  // around a change in Berlin
+        if (i % 5 == 0) when = 1704100000 + i;      // many on one day
+        time_t seconds = static_cast<time_t>(when);
+        tm calendar;
+        ASSERT_NE(localtime_r(&seconds, &calendar), nullptr);
+        ASSERT_EQ(recalled(calendar, format), formatted(calendar, format))
+            << zone << " " << when << " " << format;
+      }
+    }
+  }
 }
 
-TEST(StampCache, TextsLongerThanTheRoomAreNotKept) {
-  std::string longest(stamp_memo_text_room, 'x');
-  std::string too_long(stamp_memo_text_room + 1, 'y');
-  keep_stamp(3000, "%x", longest.c_str(), longest.size());
-  EXPECT_EQ(recalled(3000, "%x"), longest);
-  keep_stamp(3001, "%x", too_long.c_str(), too_long.size());
-  EXPECT_EQ(recalled(3001, "%x"), "(none)");
+TEST_F(StampCache, LeavesOtherConversionsAndLongTextsToTheCaller) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  time_t seconds = 1714979289;  // 2024-05-06 07:08:09
+  tm calendar;
+  ASSERT_NE(gmtime_r(&seconds, &calendar), nullptr);
+  std::string too_long(60, 'x');
+  for (const char* format : {"%s", "%c", "%X", "%I:%M %p", "%R", "%T", "%z", "%Z", "%-H:%M",
+                             "%EY", "%Oe", "%k", "%", "%Y %", too_long.c_str()})
+    EXPECT_EQ(recalled(calendar, format), "(none)") << format;
+  EXPECT_EQ(recalled(calendar, "%b %e %H:%M", 12), "May  6 07:08") << "room for the text";
+  EXPECT_EQ(recalled(calendar, "%b %e %H:%M", 11), "(none)") << "no room";
+  EXPECT_EQ(recalled(calendar, "%b %e %H:%M", 7), "(none)") << "no room for the time";
+  EXPECT_EQ(recalled(calendar, "%b %e %H:%M"), "May  6 07:08") << "still there";
 }
 
 }  // namespace
