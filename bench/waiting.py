@@ -17,9 +17,14 @@ the ratio to the floor:
     at smaller delays, which is where the thresholds of entries/batch_lookup
     come from.
 
+Notes below the table give, for the cold rows, tarv against tarv with its
+lookups forced one at a time, and say so when tarv was built without liburing
+(its rows then measure the direct path only).
+
 Options:
   --build DIR     the release build tree (default build/release); its tarv,
                   bench/tarv_floor, bench/tarv_slow_fs and tests/libfault_inject.so
+                  (built with the tests: cmake --workflow --preset test)
   --runs N        timed runs per command (default 3)
   --delay-us N    wait per lookup of the slow file system (default 500)
   --data-dir DIR  where the data sets are made (default: a temporary directory)
@@ -74,9 +79,22 @@ def compare(rows, label, commands, runs, cold=False):
         for name, command, env in commands:
             times[name].append(timed(command, env, cold))
     floor = statistics.median(times[commands[0][0]])
+    medians = {}
     for name, _, _ in commands:
-        median = statistics.median(times[name])
-        rows.append((label, name, median, median / floor, " ".join("%.3f" % t for t in times[name])))
+        medians[name] = statistics.median(times[name])
+        rows.append((label, name, medians[name], medians[name] / floor, " ".join("%.3f" % t for t in times[name])))
+    return medians
+
+
+def against_direct(label, medians, batched, direct):
+    """The note that compares tarv as built with tarv forced to look up one at a time."""
+    return "%s: %s / %s = %.2f" % (label, batched, direct, medians[batched] / medians[direct])
+
+
+def batches_lookups(tarv):
+    """Whether the tarv binary was linked with liburing (without it every lookup is direct)."""
+    with open(tarv, "rb") as binary:
+        return b"io_uring_queue_init_params" in binary.read()
 
 
 class SlowMount:
@@ -118,9 +136,17 @@ def main():
     tarv = os.path.join(args.build, "tarv")
     floor = os.path.join(args.build, "bench", "tarv_floor")
     slow_fs = os.path.join(args.build, "bench", "tarv_slow_fs")
+    fault_library = os.path.join(args.build, "tests", "libfault_inject.so")
+    missing = [path for path in (tarv, floor, fault_library) if not os.path.exists(path)]
+    if missing:
+        print("waiting.py: missing %s; build with the tests first (cmake --workflow --preset test)"
+              % ", ".join(missing), file=sys.stderr)
+        return 2
     data = args.data_dir or tempfile.mkdtemp(prefix="tarv-waiting-")
     rows = []
     notes = []
+    if not batches_lookups(tarv):
+        notes.append("tarv was built without liburing: its rows measure lookups made one at a time")
 
     fuse_ready = os.path.exists("/dev/fuse") and os.path.exists(slow_fs) and shutil.which("fusermount3")
     if not args.skip_fuse and not fuse_ready:
@@ -147,14 +173,16 @@ def main():
         make_files(big, 100000)
         kind = subprocess.run(["stat", "-f", "-c", "%T", big], capture_output=True, text=True).stdout.strip()
         direct = fault_env(args.build, "ring_setup=any:ENOSYS")
-        compare(rows, "cold cache (%s), -l, 100,000 files" % kind,
-                [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None),
-                 ("tarv -l, one at a time", [tarv, "-l", big], direct)],
-                args.runs, cold=True)
-        compare(rows, "cold cache, -lR %s" % args.tree,
-                [("floor -lR", [floor, "-lR", args.tree], None), ("tarv -lR", [tarv, "-lR", args.tree], None),
-                 ("tarv -lR, one at a time", [tarv, "-lR", args.tree], direct)],
-                args.runs, cold=True)
+        medians = compare(rows, "cold cache (%s), -l, 100,000 files" % kind,
+                          [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None),
+                           ("tarv -l, one at a time", [tarv, "-l", big], direct)],
+                          args.runs, cold=True)
+        notes.append(against_direct("cold cache, -l", medians, "tarv -l", "tarv -l, one at a time"))
+        medians = compare(rows, "cold cache, -lR %s" % args.tree,
+                          [("floor -lR", [floor, "-lR", args.tree], None), ("tarv -lR", [tarv, "-lR", args.tree], None),
+                           ("tarv -lR, one at a time", [tarv, "-lR", args.tree], direct)],
+                          args.runs, cold=True)
+        notes.append(against_direct("cold cache, -lR", medians, "tarv -lR", "tarv -lR, one at a time"))
         compare(rows, "warm cache, -l, 100,000 files",
                 [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None)], args.runs)
 
