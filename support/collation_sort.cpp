@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/alloc.h"
-#include "support/latin_weights.h"
 #include "support/collation_key.h"
+#include "support/latin_weights.h"
 #include "support/text_arena.h"
 
 namespace {
