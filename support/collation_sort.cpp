@@ -7,7 +7,7 @@
 
 #include "support/alloc.h"
 #include "support/collation_key.h"
-#include "support/latin_weights.h"
+#include "support/weight_table.h"
 #include "support/text_arena.h"
 
 namespace {
@@ -53,21 +53,22 @@ struct sort_state {
   // costing only a kept tail; empty while tails are not kept.
   std::vector<uint64_t> seen;
   uint64_t seen_mask = 0;
-  // Whether Latin texts take their primary weights from the table.
-  bool latin_table = false;
+  // Whether texts take their primary weights from the table where it holds
+  // their characters.
+  bool weight_table = false;
 
   const char* text(uint32_t index) const { return texts.text(index, texts.context); }
 };
 
 // Texts enough to repay weighing characters for the table.
-constexpr size_t latin_table_texts = 1024;
+constexpr size_t weight_table_texts = 1024;
 
 // The primary prefix of an index's text, at most capacity bytes.
 size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix,
                   size_t capacity = prefix_limit) {
   const char* text = state.text(index);
   size_t length;
-  if (state.latin_table && latin_primary_prefix(text, prefix, capacity, &length)) return length;
+  if (state.weight_table && table_primary_prefix(text, prefix, capacity, &length)) return length;
   return primary_prefix(text, prefix, capacity);
 }
 
@@ -350,7 +351,7 @@ void repair_collation_order(const sort_state& state, sort_item* items, size_t co
 
 // strcoll costs many times strcmp, so each text's transform is made once:
 // its first eight primary bytes become the item's piece, and the items are
-// sorted as numbers (in a large directory Latin names take their weights
+// sorted as numbers (in a large directory most names take their weights
 // from a table instead). Only texts that share a piece need more: the next
 // primary bytes, kept from that one transform where pieces prove to be
 // shared, and whole transforms where even those agree. Texts too many for
@@ -362,8 +363,8 @@ void sort_by_collation(sort_item* items, size_t count, text_source texts, bool r
   if (count > ref_index || count > ref_record / record_limit) {
     sort_by_whole_keys(&state, items, count);
   } else {
-    state.latin_table = count >= latin_table_texts;
-    if (state.latin_table) prepare_latin_weights();
+    state.weight_table = count >= weight_table_texts;
+    if (state.weight_table) prepare_weight_table();
     state.store = static_cast<unsigned char*>(alloc_or_die(count * record_limit));
     look_at_all(&state, items, count);
     std::vector<uint64_t>().swap(state.seen);

@@ -1,4 +1,4 @@
-#include "support/latin_weights.h"
+#include "support/weight_table.h"
 
 #include <clocale>
 #include <random>
@@ -11,18 +11,20 @@
 
 namespace {
 
-// Pieces of Latin text: accents, punctuation, controls, and the letters of
-// contractions (Czech "ch", Hungarian "cs", "dzs", "ccs", Danish "aa").
+// Pieces of text: accents, punctuation, controls, the letters of
+// contractions (Czech "ch", Hungarian "cs", "dzs", "ccs", Danish "aa"), CJK,
+// kana and full-width forms.
 const std::vector<std::string> pieces = {
     "a", "c", "h", "s", "d", "z", "y", "A", "C", "H", "0", "9", " ", "_", "-", ".", "~",
     "\x01", "\x7f", "\xc3\xa9", "\xc3\x89", "\xc3\xbc", "\xc3\x9f", "\xc5\x82", "\xc8\x99",
-    "\xc9\x8f", "\xc4\x8d"};
+    "\xc9\x8f", "\xc4\x8d", "\xe6\x97\xa5", "\xe6\x9c\xac", "\xe3\x83\x87", "\xe3\x83\xbc",
+    "\xe3\x80\x81", "\xef\xbc\xa1", "\xe3\x81\x8b"};
 
-class LatinWeights : public ::testing::TestWithParam<const char*> {
+class WeightTable : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!setlocale(LC_ALL, GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
-    prepare_latin_weights();
+    prepare_weight_table();
   }
   void TearDown() override { setlocale(LC_ALL, "C"); }
 };
@@ -30,7 +32,7 @@ class LatinWeights : public ::testing::TestWithParam<const char*> {
 // Wherever the table answers, its prefix is primary_prefix's, some texts
 // longer than every capacity; in a locale with Latin weights it answers for
 // most texts, and never for one that needs a contraction.
-TEST_P(LatinWeights, PrefixesAreThoseOfTheTransform) {
+TEST_P(WeightTable, PrefixesAreThoseOfTheTransform) {
   std::mt19937 random(31);
   int answered = 0;
   const int texts = 20000;
@@ -41,7 +43,7 @@ TEST_P(LatinWeights, PrefixesAreThoseOfTheTransform) {
       unsigned char expected[200], built[200];
       size_t expected_length = primary_prefix(text.c_str(), expected, capacity);
       size_t built_length = 0;
-      if (!latin_primary_prefix(text.c_str(), built, capacity, &built_length)) continue;
+      if (!table_primary_prefix(text.c_str(), built, capacity, &built_length)) continue;
       answered += capacity == 28;
       ASSERT_EQ(std::string(built, built + built_length),
                 std::string(expected, expected + expected_length))
@@ -53,34 +55,37 @@ TEST_P(LatinWeights, PrefixesAreThoseOfTheTransform) {
   }
 }
 
-TEST_P(LatinWeights, OtherCharactersAreLeftToTheTransform) {
+TEST_P(WeightTable, OtherCharactersAreLeftToTheTransform) {
   unsigned char prefix[28];
   size_t length = 0;
-  EXPECT_FALSE(latin_primary_prefix("a\xe4\xb8\xad", prefix, sizeof prefix, &length));  // CJK
-  EXPECT_FALSE(latin_primary_prefix("a\xc9\x90", prefix, sizeof prefix, &length));      // U+0250
-  EXPECT_FALSE(latin_primary_prefix("a\xc3", prefix, sizeof prefix, &length));          // cut short
-  EXPECT_FALSE(latin_primary_prefix("a\xff", prefix, sizeof prefix, &length));
+  EXPECT_FALSE(table_primary_prefix("a\xea\xb0\x80", prefix, sizeof prefix, &length));  // Hangul
+  EXPECT_FALSE(table_primary_prefix("a\xc9\x90", prefix, sizeof prefix, &length));      // U+0250
+  EXPECT_FALSE(table_primary_prefix("a\xf0\x9f\x98\x80", prefix, sizeof prefix, &length));
+  EXPECT_FALSE(table_primary_prefix("a\xc3", prefix, sizeof prefix, &length));          // cut short
+  EXPECT_FALSE(table_primary_prefix("a\xe6\x97", prefix, sizeof prefix, &length));
+  EXPECT_FALSE(table_primary_prefix("a\xff", prefix, sizeof prefix, &length));
 }
 
 // Czech sorts "ch" as one letter after "h", and C.UTF-8's transform has no
 // primary level: a text holding either is left to the transform.
-TEST(LatinWeightsRefused, WhereCharactersDoNotAddUp) {
+TEST(WeightTableRefused, WhereCharactersDoNotAddUp) {
   unsigned char prefix[28];
   size_t length = 0;
   if (setlocale(LC_ALL, "cs_CZ.UTF-8")) {
-    prepare_latin_weights();
-    EXPECT_FALSE(latin_primary_prefix("chata", prefix, sizeof prefix, &length));
-    EXPECT_TRUE(latin_primary_prefix("hrad", prefix, sizeof prefix, &length));
+    prepare_weight_table();
+    EXPECT_FALSE(table_primary_prefix("chata", prefix, sizeof prefix, &length));
+    EXPECT_TRUE(table_primary_prefix("hrad", prefix, sizeof prefix, &length));
   }
   if (setlocale(LC_ALL, "C.UTF-8")) {
-    prepare_latin_weights();
-    EXPECT_FALSE(latin_primary_prefix("hrad", prefix, sizeof prefix, &length));
+    prepare_weight_table();
+    EXPECT_FALSE(table_primary_prefix("hrad", prefix, sizeof prefix, &length));
   }
   setlocale(LC_ALL, "C");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, LatinWeights,
+INSTANTIATE_TEST_SUITE_P(Locales, WeightTable,
                          ::testing::Values("en_US.UTF-8", "de_DE.UTF-8", "cs_CZ.UTF-8",
-                                           "hu_HU.UTF-8", "da_DK.UTF-8", "C.UTF-8"));
+                                           "hu_HU.UTF-8", "da_DK.UTF-8", "ja_JP.UTF-8",
+                                           "zh_CN.UTF-8", "C.UTF-8"));
 
 }  // namespace

@@ -1,0 +1,219 @@
+#include "support/weight_table.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
+#include <vector>
+
+#include "support/collation_key.h"
+
+namespace {
+
+// The characters held, each at a slot: Latin first, then CJK and kana,
+// then the full-width forms.
+constexpr unsigned latin_end = 0x250;
+constexpr unsigned cjk_first = 0x3000, cjk_end = 0xA000;
+constexpr unsigned wide_first = 0xFF00, wide_end = 0xFFF0;
+constexpr unsigned cjk_slot = latin_end;
+constexpr unsigned wide_slot = cjk_slot + (cjk_end - cjk_first);
+constexpr unsigned slot_count = wide_slot + (wide_end - wide_first);
+constexpr unsigned no_slot = slot_count;
+
+// Longest primary weight of one character the table holds; a character
+// with a longer one is left to the transform.
+constexpr size_t weight_limit = 6;
+
+enum weight_state : uint8_t { not_weighed = 0, weighed = 1, unweighable = 2 };
+// What is known of a pair of neighbours.
+enum pair_state : uint8_t { not_checked = 0, adds_up = 1, does_not_add_up = 2 };
+
+struct weight_table {
+  std::string locale;  // the LC_COLLATE the table holds
+  bool usable = false;
+  bool utf8 = false;
+  uint8_t state[slot_count];
+  uint8_t length[slot_count];
+  // Each weight padded to eight bytes, so that it is copied as one word.
+  unsigned char bytes[slot_count][8];
+  // Pairs of Latin characters, two bits each; the others by hashing, as
+  // (first slot << 15 | second slot) with the state in the top two bits,
+  // 0 for a free place.
+  uint8_t latin_pairs[latin_end * latin_end / 4];
+  std::vector<uint32_t> other_pairs;
+  size_t other_pair_count = 0;
+};
+
+weight_table table;
+
+void start_table(const char* locale) {
+  table.locale = locale;
+  const char* codeset = nl_langinfo(CODESET);
+  table.utf8 = codeset && strcmp(codeset, "UTF-8") == 0;
+  memset(table.state, not_weighed, sizeof table.state);
+  memset(table.latin_pairs, not_checked, sizeof table.latin_pairs);
+  table.other_pairs.assign(1024, 0);
+  table.other_pair_count = 0;
+}
+
+unsigned character_of_slot(unsigned slot) {
+  if (slot < cjk_slot) return slot;
+  if (slot < wide_slot) return cjk_first + (slot - cjk_slot);
+  return wide_first + (slot - wide_slot);
+}
+
+// A character as the locale's text (UTF-8 beyond ASCII).
+void encode(unsigned c, std::string& text) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The primary weights of one character alone, without the level end.
+bool weigh(unsigned slot) {
+  if (table.state[slot] == not_weighed) {
+    std::string text;
+    encode(character_of_slot(slot), text);
+    unsigned char prefix[weight_limit + 2];
+    size_t length = primary_prefix(text.c_str(), prefix, sizeof prefix);
+    bool fits = length > 0 && prefix[length - 1] == collation_level_end && length - 1 <= weight_limit;
+    table.state[slot] = fits ? weighed : unweighable;
+    table.length[slot] = static_cast<uint8_t>(fits ? length - 1 : 0);
+    if (fits) memcpy(table.bytes[slot], prefix, length - 1);
+  }
+  return table.state[slot] == weighed;
+}
+
+// Whether the pair's primary weights are those of its two characters one
+// after the other.
+bool check_pair(unsigned first, unsigned second) {
+  std::string text;
+  encode(character_of_slot(first), text);
+  encode(character_of_slot(second), text);
+  unsigned char prefix[2 * weight_limit + 2];
+  size_t length = primary_prefix(text.c_str(), prefix, sizeof prefix);
+  size_t a = table.length[first], b = table.length[second];
+  return length == a + b + 1 && memcmp(prefix, table.bytes[first], a) == 0 &&
+         memcmp(prefix + a, table.bytes[second], b) == 0 && prefix[a + b] == collation_level_end;
+}
+
+pair_state checked(unsigned first, unsigned second) {
+  return check_pair(first, second) ? adds_up : does_not_add_up;
+}
+
+bool latin_pair_adds_up(unsigned first, unsigned second) {
+  size_t pair = first * latin_end + second;
+  unsigned shift = 2 * (pair % 4);
+  auto known = static_cast<pair_state>((table.latin_pairs[pair / 4] >> shift) & 3);
+  if (known == not_checked) {
+    known = checked(first, second);
+    table.latin_pairs[pair / 4] = static_cast<uint8_t>(table.latin_pairs[pair / 4] | (known << shift));
+  }
+  return known == adds_up;
+}
+
+// The place of a pair among the other pairs, or the free place it takes.
+uint32_t* other_place(uint32_t key) {
+  size_t mask = table.other_pairs.size() - 1;
+  size_t place = (key * 0x9E3779B1u) & mask;
+  while (table.other_pairs[place] != 0 && (table.other_pairs[place] & 0x3FFFFFFFu) != key)
+    place = (place + 1) & mask;
+  return &table.other_pairs[place];
+}
+
+// Keeps the hash table at most half full.
+void grow_other_pairs() {
+  std::vector<uint32_t> old;
+  old.swap(table.other_pairs);
+  table.other_pairs.assign(old.size() * 2, 0);
+  for (uint32_t entry : old)
+    if (entry != 0) *other_place(entry & 0x3FFFFFFFu) = entry;
+}
+
+bool other_pair_adds_up(unsigned first, unsigned second) {
+  uint32_t key = (first << 15) | second;
+  uint32_t* place = other_place(key);
+  if (*place == 0) {
+    if (2 * (table.other_pair_count + 1) > table.other_pairs.size()) {
+      grow_other_pairs();
+      place = other_place(key);
+    }
+    *place = key | (uint32_t{checked(first, second)} << 30);
+    table.other_pair_count++;
+  }
+  return (*place >> 30) == adds_up;
+}
+
+bool pair_adds_up(unsigned first, unsigned second) {
+  if (first < latin_end && second < latin_end) return latin_pair_adds_up(first, second);
+  return other_pair_adds_up(first, second);
+}
+
+unsigned continuation(unsigned char byte) { return (byte & 0xC0) == 0x80 ? byte & 0x3Fu : 0x100; }
+
+// The slot of the character at text, its bytes counted in size; no_slot
+// for one the table does not hold.
+unsigned slot_at(const unsigned char* text, size_t* size) {
+  *size = 1;
+  if (text[0] < 0x80) return text[0];
+  if (!table.utf8) return no_slot;
+  if (text[0] >= 0xC2 && text[0] <= 0xC9) {
+    unsigned low = continuation(text[1]);
+    unsigned c = ((text[0] & 0x1Fu) << 6) | low;
+    *size = 2;
+    return low < 0x100 && c < latin_end ? c : no_slot;
+  }
+  if ((text[0] >= 0xE3 && text[0] <= 0xE9) || text[0] == 0xEF) {
+    unsigned middle = continuation(text[1]);
+    unsigned low = middle < 0x100 ? continuation(text[2]) : 0x100;
+    if (low >= 0x100) return no_slot;
+    unsigned c = ((text[0] & 0x0Fu) << 12) | (middle << 6) | low;
+    *size = 3;
+    if (c >= cjk_first && c < cjk_end) return cjk_slot + (c - cjk_first);
+    if (c >= wide_first && c < wide_end) return wide_slot + (c - wide_first);
+  }
+  return no_slot;
+}
+
+}  // namespace
+
+void prepare_weight_table() {
+  const char* locale = setlocale(LC_COLLATE, nullptr);
+  table.usable = locale != nullptr;
+  if (locale && table.locale != locale) start_table(locale);
+}
+
+// The transform begins with the characters' weights one after another and
+// the level end; its first capacity bytes are the prefix. Each weight is
+// checked and copied as the text is read, in whole words into a buffer
+// with room past the capacity.
+bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
+                          size_t* length) {
+  unsigned char built[256];
+  if (!table.usable || capacity > sizeof built - 8) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  unsigned previous = no_slot;
+  size_t used = 0;
+  for (size_t i = 0, size; bytes[i] != '\0'; i += size) {
+    unsigned slot = slot_at(bytes + i, &size);
+    if (slot == no_slot || !weigh(slot)) return false;
+    if (previous != no_slot && !pair_adds_up(previous, slot)) return false;
+    if (used < capacity) {
+      memcpy(built + used, table.bytes[slot], 8);
+      used += table.length[slot];
+    }
+    previous = slot;
+  }
+  if (used < capacity) built[used++] = collation_level_end;
+  *length = used < capacity ? used : capacity;
+  memcpy(prefix, built, *length);
+  return true;
+}

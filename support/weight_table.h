@@ -1,0 +1,25 @@
+// The primary weights of text without a transform. Where the locale gives
+// a text the primary weights of its characters one after another, a table
+// of each character's weights builds the text's primary prefix at a small
+// part of the cost of strxfrm. It holds the characters below U+0250, the
+// CJK and kana block U+3000 to U+9FFF and the full-width forms U+FF00 to
+// U+FFEF. A character is weighed, and a pair of neighbours checked to add
+// up (no contraction such as Czech "ch"), once per locale, by a short
+// transform, the first time a text holds it. In glibc's locales every
+// contraction of three or more of these characters holds a pair that is
+// one itself (and none holds a CJK, kana or full-width one), so a text
+// whose pairs all add up adds up whole.
+#pragma once
+#include <cstddef>
+
+// Readies the table for the current LC_COLLATE: the weights found stay for
+// as long as the locale does. Called before a run of the calls below.
+void prepare_weight_table();
+
+// primary_prefix (support/collation_key) from the table, when every
+// character of text is one it holds (only ASCII where the locale's
+// characters are not UTF-8) and every pair of neighbours adds up: copies
+// the same bytes to prefix, sets length and returns true. Returns false
+// for other texts, which need the transform, and for a capacity over 248.
+bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
+                          size_t* length);
