@@ -5,8 +5,8 @@
 #                             Ninja, gettext, liburing)
 #   scripts/setup.sh --test   that and what the tests, the fuzzers and the
 #                             benchmarks need, and the de_DE, en_US,
-#                             cs_CZ, hu_HU, da_DK, ja_JP and zh_CN UTF-8
-#                             locales
+#                             cs_CZ, hu_HU, da_DK, ja_JP, zh_CN and
+#                             sah_RU UTF-8 locales
 set -eu
 
 for_tests=no
@@ -70,9 +70,9 @@ if [ -n "$missing" ]; then
 fi
 
 # The locales of the tests: German for the translation, en_US.UTF-8 for the
-# collation order (the benchmarks' locale too), Czech, Hungarian and Danish
-# for collations whose letters are not all single characters, Japanese and
-# Chinese for collations of their own scripts.
+# collation order (the benchmarks' locale too), Czech, Hungarian, Danish
+# and Yakut for collations whose letters are not all single characters,
+# Japanese and Chinese for collations of their own scripts.
 make_locale() {
   if [ "$for_tests" = yes ] && ! locale -a 2>/dev/null | grep -qi "^$1\.utf-\?8\$"; then
     what="localedef -i $1 -f UTF-8 $1.UTF-8"
@@ -87,3 +87,4 @@ make_locale hu_HU
 make_locale da_DK
 make_locale ja_JP
 make_locale zh_CN
+make_locale sah_RU

@@ -11,12 +11,14 @@
 
 namespace {
 
-// The characters held, each at a slot: Latin first, then CJK and kana,
-// then the full-width forms.
+// The characters held, each at a slot: those of one or two bytes in UTF-8
+// first (the pairs of Latin ones kept apart), then CJK and kana, then the
+// full-width forms.
 constexpr unsigned latin_end = 0x250;
+constexpr unsigned short_end = 0x800;
 constexpr unsigned cjk_first = 0x3000, cjk_end = 0xA000;
 constexpr unsigned wide_first = 0xFF00, wide_end = 0xFFF0;
-constexpr unsigned cjk_slot = latin_end;
+constexpr unsigned cjk_slot = short_end;
 constexpr unsigned wide_slot = cjk_slot + (cjk_end - cjk_first);
 constexpr unsigned slot_count = wide_slot + (wide_end - wide_first);
 constexpr unsigned no_slot = slot_count;
@@ -165,11 +167,10 @@ unsigned slot_at(const unsigned char* text, size_t* size) {
   *size = 1;
   if (text[0] < 0x80) return text[0];
   if (!table.utf8) return no_slot;
-  if (text[0] >= 0xC2 && text[0] <= 0xC9) {
+  if (text[0] >= 0xC2 && text[0] <= 0xDF) {
     unsigned low = continuation(text[1]);
-    unsigned c = ((text[0] & 0x1Fu) << 6) | low;
     *size = 2;
-    return low < 0x100 && c < latin_end ? c : no_slot;
+    return low < 0x100 ? ((text[0] & 0x1Fu) << 6) | low : no_slot;
   }
   if ((text[0] >= 0xE3 && text[0] <= 0xE9) || text[0] == 0xEF) {
     unsigned middle = continuation(text[1]);
@@ -183,6 +184,14 @@ unsigned slot_at(const unsigned char* text, size_t* size) {
   return no_slot;
 }
 
+
+// Whether the table holds every character of text, before any is weighed.
+bool holds_all(const unsigned char* bytes) {
+  for (size_t i = 0, size; bytes[i] != '\0'; i += size)
+    if (slot_at(bytes + i, &size) == no_slot) return false;
+  return true;
+}
+
 }  // namespace
 
 void prepare_weight_table() {
@@ -194,12 +203,14 @@ void prepare_weight_table() {
 // The transform begins with the characters' weights one after another and
 // the level end; its first capacity bytes are the prefix. Each weight is
 // checked and copied as the text is read, in whole words into a buffer
-// with room past the capacity.
+// with room past the capacity. A text with a character the table does not
+// hold teaches it nothing.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length) {
   unsigned char built[256];
   if (!table.usable || capacity > sizeof built - 8) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (!holds_all(bytes)) return false;
   unsigned previous = no_slot;
   size_t used = 0;
   for (size_t i = 0, size; bytes[i] != '\0'; i += size) {

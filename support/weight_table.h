@@ -1,10 +1,11 @@
 // The primary weights of text without a transform. Where the locale gives
 // a text the primary weights of its characters one after another, a table
 // of each character's weights builds the text's primary prefix at a small
-// part of the cost of strxfrm. It holds the characters below U+0250, the
-// CJK and kana block U+3000 to U+9FFF and the full-width forms U+FF00 to
-// U+FFEF. A character is weighed, and a pair of neighbours checked to add
-// up (no contraction such as Czech "ch"), once per locale, by a short
+// part of the cost of strxfrm. It holds the characters below U+0800 (one
+// or two bytes in UTF-8: Latin, Greek, Cyrillic, Hebrew, Arabic and more),
+// the CJK and kana block U+3000 to U+9FFF and the full-width forms U+FF00
+// to U+FFEF. A character is weighed, and a pair of neighbours checked to
+// add up (no contraction such as Czech "ch"), once per locale, by a short
 // transform, the first time a text holds it. In glibc's locales every
 // contraction of three or more of these characters holds a pair that is
 // one itself (and none holds a CJK, kana or full-width one), so a text

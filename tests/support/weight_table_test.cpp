@@ -12,13 +12,15 @@
 namespace {
 
 // Pieces of text: accents, punctuation, controls, the letters of
-// contractions (Czech "ch", Hungarian "cs", "dzs", "ccs", Danish "aa"), CJK,
-// kana and full-width forms.
+// contractions (Czech "ch", Hungarian "cs", "dzs", "ccs", Danish "aa",
+// Cyrillic "И" and a combining breve, Yakut "дь", "L·", Arabic with a
+// combining hamza), Greek, Hebrew, CJK, kana and full-width forms.
 const std::vector<std::string> pieces = {
     "a", "c", "h", "s", "d", "z", "y", "A", "C", "H", "0", "9", " ", "_", "-", ".", "~",
     "\x01", "\x7f", "\xc3\xa9", "\xc3\x89", "\xc3\xbc", "\xc3\x9f", "\xc5\x82", "\xc8\x99",
     "\xc9\x8f", "\xc4\x8d", "\xe6\x97\xa5", "\xe6\x9c\xac", "\xe3\x83\x87", "\xe3\x83\xbc",
-    "\xe3\x80\x81", "\xef\xbc\xa1", "\xe3\x81\x8b"};
+    "\xe3\x80\x81", "\xef\xbc\xa1", "\xe3\x81\x8b", "\xce\xb1", "\xd0\x98", "\xcc\x86",
+    "\xd0\xb4", "\xd1\x8c", "\xd7\x90", "\xd9\x89", "\xd9\x94", "\xc2\xb7", "L"};
 
 class WeightTable : public ::testing::TestWithParam<const char*> {
  protected:
@@ -59,7 +61,7 @@ TEST_P(WeightTable, OtherCharactersAreLeftToTheTransform) {
   unsigned char prefix[28];
   size_t length = 0;
   EXPECT_FALSE(table_primary_prefix("a\xea\xb0\x80", prefix, sizeof prefix, &length));  // Hangul
-  EXPECT_FALSE(table_primary_prefix("a\xc9\x90", prefix, sizeof prefix, &length));      // U+0250
+  EXPECT_FALSE(table_primary_prefix("a\xe0\xa4\x95", prefix, sizeof prefix, &length));  // Devanagari
   EXPECT_FALSE(table_primary_prefix("a\xf0\x9f\x98\x80", prefix, sizeof prefix, &length));
   EXPECT_FALSE(table_primary_prefix("a\xc3", prefix, sizeof prefix, &length));          // cut short
   EXPECT_FALSE(table_primary_prefix("a\xe6\x97", prefix, sizeof prefix, &length));
@@ -86,6 +88,6 @@ TEST(WeightTableRefused, WhereCharactersDoNotAddUp) {
 INSTANTIATE_TEST_SUITE_P(Locales, WeightTable,
                          ::testing::Values("en_US.UTF-8", "de_DE.UTF-8", "cs_CZ.UTF-8",
                                            "hu_HU.UTF-8", "da_DK.UTF-8", "ja_JP.UTF-8",
-                                           "zh_CN.UTF-8", "C.UTF-8"));
+                                           "zh_CN.UTF-8", "sah_RU.UTF-8", "C.UTF-8"));
 
 }  // namespace
