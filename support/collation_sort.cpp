@@ -16,7 +16,7 @@ namespace {
 // enough to keep the store small. Texts that still agree here are read
 // again up to deep_limit bytes, and those alike even there are compared
 // by whole transforms.
-constexpr size_t prefix_limit = 20;
+constexpr size_t prefix_limit = 16;
 constexpr size_t deep_limit = 128;
 constexpr size_t piece_bytes = 8;
 constexpr size_t tail_limit = prefix_limit - piece_bytes;
@@ -141,8 +141,8 @@ int compare_tails(tail_view a, tail_view b) {
   return (a.length > b.length) - (a.length < b.length);
 }
 
-// The item of one text, its primary bytes transformed once: the piece, and
-// the tail kept where the piece may be shared with another text.
+// The item of one text, its primary bytes read once: the piece, and the
+// tail kept where the piece may be shared with another text.
 sort_item first_look(sort_state* state, uint32_t index) {
   unsigned char prefix[prefix_limit];
   size_t length = primary_of(*state, index, prefix);
@@ -159,7 +159,8 @@ sort_item first_look(sort_state* state, uint32_t index) {
   return {piece, ref};
 }
 
-// Transforms the text of an item whose tail was not kept, and keeps it.
+// Reads again the primary bytes of an item whose tail was not kept, and
+// keeps its tail.
 void look_again(sort_state* state, sort_item* item) {
   uint32_t index = item->index & ref_index;
   unsigned char prefix[prefix_limit];
@@ -169,8 +170,8 @@ void look_again(sort_state* state, sort_item* item) {
 
 // Gives every item its piece. The first texts tell whether pieces are
 // shared: in a folder of names built from common words most are, and the
-// tails are kept, so that no text is transformed twice; where few are,
-// nothing more is kept, and the rare shared piece costs a second look.
+// tails are kept, so that no text is read twice; where few are, nothing
+// more is kept, and the rare shared piece costs a second look.
 void look_at_all(sort_state* state, sort_item* items, size_t count) {
   size_t sample = std::min(count, sample_size);
   make_filter(state, sample, 16);
@@ -349,13 +350,14 @@ void repair_collation_order(const sort_state& state, sort_item* items, size_t co
 
 }  // namespace
 
-// strcoll costs many times strcmp, so each text's transform is made once:
-// its first eight primary bytes become the item's piece, and the items are
-// sorted as numbers (in a large directory most names take their weights
-// from a table instead). Only texts that share a piece need more: the next
-// primary bytes, kept from that one transform where pieces prove to be
-// shared, and whole transforms where even those agree. Texts too many for
-// the item's fields are all ordered by whole transforms.
+// strcoll costs many times strcmp, so each text's primary weights are read
+// once, from its transform or in a large directory mostly from the weight
+// table: the first eight bytes become the item's piece, and the items are
+// sorted as numbers. Only texts that share a piece need more: the next
+// primary bytes, kept from that one reading where pieces prove to be
+// shared, a deeper reading where even those agree, and whole transforms
+// for the few alike there too. Texts too many for the item's fields are
+// all ordered by whole transforms.
 void sort_by_collation(sort_item* items, size_t count, text_source texts, bool reverse) {
   sort_state state;
   state.texts = texts;

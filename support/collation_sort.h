@@ -1,5 +1,5 @@
 // Sorting texts in the order of the current locale's collation (strcoll's
-// order), transforming each text once.
+// order), reading each text's primary weights once.
 #pragma once
 #include <cstddef>
 #include <cstdint>

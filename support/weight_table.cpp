@@ -49,12 +49,17 @@ struct weight_table {
 
 weight_table table;
 
+// The arrays start out zero, as a program's static data does; they are
+// cleared only for a second locale, so that a run touches only the pages
+// of the characters it meets.
 void start_table(const char* locale) {
+  if (!table.locale.empty()) {
+    memset(table.state, not_weighed, sizeof table.state);
+    memset(table.latin_pairs, not_checked, sizeof table.latin_pairs);
+  }
   table.locale = locale;
   const char* codeset = nl_langinfo(CODESET);
   table.utf8 = codeset && strcmp(codeset, "UTF-8") == 0;
-  memset(table.state, not_weighed, sizeof table.state);
-  memset(table.latin_pairs, not_checked, sizeof table.latin_pairs);
   table.other_pairs.assign(1024, 0);
   table.other_pair_count = 0;
 }
@@ -140,10 +145,16 @@ void grow_other_pairs() {
     if (entry != 0) *other_place(entry & 0x3FFFFFFFu) = entry;
 }
 
+// Pairs kept by hashing at most: names of random characters of a large
+// script would otherwise make the table grow with every new pair; past
+// this, a pair not yet checked sends its text to the transform.
+constexpr size_t other_pair_limit = 65536;
+
 bool other_pair_adds_up(unsigned first, unsigned second) {
   uint32_t key = (first << 15) | second;
   uint32_t* place = other_place(key);
   if (*place == 0) {
+    if (table.other_pair_count == other_pair_limit) return false;
     if (2 * (table.other_pair_count + 1) > table.other_pairs.size()) {
       grow_other_pairs();
       place = other_place(key);
