@@ -220,8 +220,20 @@ const tm* local_calendar(int64_t when, tm* calendar) {
     tzset();
     zone_read = true;
   }
+  // Files often share their time (a copied or unpacked tree): the last
+  // second converted answers them without a conversion.
+  static int64_t last_when = 0;
+  static tm last_calendar;
+  static bool last_known = false;
+  if (last_known && when == last_when) {
+    *calendar = last_calendar;
+    return calendar;
+  }
   time_t seconds = static_cast<time_t>(when);
   if (!localtime_r(&seconds, calendar) || calendar->tm_year > INT_MAX - 1900) return nullptr;
+  last_when = when;
+  last_calendar = *calendar;
+  last_known = true;
   return calendar;
 }
 
