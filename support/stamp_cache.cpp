@@ -9,7 +9,7 @@
 
 namespace {
 
-// The parts of a format: runs of text and date conversions, which strftime
+// The pieces of a format: runs of text and date conversions, which strftime
 // formats once per day, and the fields of the time of day.
 enum piece_kind : uint8_t {
   piece_day_text = 0,

@@ -1,6 +1,6 @@
 // A memo of formatted time stamps by date. A format made only of date
 // conversions and the fields %H, %M and %S gives the same date text all
-// day long: the memo has strftime format those parts once per date and
+// day long: the memo has strftime format those pieces once per date and
 // fills in the time of day by hand, so a listing whose times spread over
 // years formats each day once instead of each time.
 #pragma once
