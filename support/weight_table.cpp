@@ -44,6 +44,7 @@ struct weight_table {
   // 0 for a free place.
   uint8_t latin_pairs[latin_end * latin_end / 4];
   std::vector<uint32_t> other_pairs;
+  unsigned other_pairs_shift = 0;  // 32 less the bits of a place
   size_t other_pair_count = 0;
 };
 
@@ -61,6 +62,7 @@ void start_table(const char* locale) {
   const char* codeset = nl_langinfo(CODESET);
   table.utf8 = codeset && strcmp(codeset, "UTF-8") == 0;
   table.other_pairs.assign(1024, 0);
+  table.other_pairs_shift = 32 - 10;
   table.other_pair_count = 0;
 }
 
@@ -128,9 +130,11 @@ bool latin_pair_adds_up(unsigned first, unsigned second) {
 }
 
 // The place of a pair among the other pairs, or the free place it takes.
+// The top bits of the product spread keys that differ only high up, as
+// pairs with the same second character do.
 uint32_t* other_place(uint32_t key) {
   size_t mask = table.other_pairs.size() - 1;
-  size_t place = (key * 0x9E3779B1u) & mask;
+  size_t place = (key * 0x9E3779B1u) >> table.other_pairs_shift;
   while (table.other_pairs[place] != 0 && (table.other_pairs[place] & 0x3FFFFFFFu) != key)
     place = (place + 1) & mask;
   return &table.other_pairs[place];
@@ -141,6 +145,7 @@ void grow_other_pairs() {
   std::vector<uint32_t> old;
   old.swap(table.other_pairs);
   table.other_pairs.assign(old.size() * 2, 0);
+  table.other_pairs_shift--;
   for (uint32_t entry : old)
     if (entry != 0) *other_place(entry & 0x3FFFFFFFu) = entry;
 }
@@ -195,13 +200,26 @@ unsigned slot_at(const unsigned char* text, size_t* size) {
   return no_slot;
 }
 
-
-// Whether the table holds every character of text, before any is weighed.
-bool holds_all(const unsigned char* bytes) {
-  for (size_t i = 0, size; bytes[i] != '\0'; i += size)
-    if (slot_at(bytes + i, &size) == no_slot) return false;
+// Whether every byte of text may belong to a character the table holds:
+// a quick look before any character is weighed, the exact test being
+// slot_at's. Outside UTF-8 only ASCII is held.
+bool may_hold_all(const unsigned char* bytes) {
+  for (size_t i = 0; bytes[i] != '\0'; i++) {
+    unsigned char byte = bytes[i];
+    if (byte < 0x80) continue;
+    if (!table.utf8) return false;
+    bool held = byte <= 0xBF || (byte >= 0xC2 && byte <= 0xDF) || (byte >= 0xE3 && byte <= 0xE9) ||
+                byte == 0xEF;
+    if (!held) return false;
+  }
   return true;
 }
+
+// Characters past the one that fills the prefix whose pairs are still
+// checked. glibc's contractions of the characters held are at most four
+// long, so one that begins inside the prefix ends within three more, and
+// the pair it holds that is a contraction itself is among those checked.
+constexpr int contraction_reach = 3;
 
 }  // namespace
 
@@ -214,17 +232,20 @@ void prepare_weight_table() {
 // The transform begins with the characters' weights one after another and
 // the level end; its first capacity bytes are the prefix. Each weight is
 // checked and copied as the text is read, in whole words into a buffer
-// with room past the capacity. A text with a character the table does not
-// hold teaches it nothing.
+// with room past the capacity; the text is read only until the prefix is
+// full and no contraction could reach back into it. A text with a byte of
+// a character the table does not hold teaches it nothing.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length) {
   unsigned char built[256];
   if (!table.usable || capacity > sizeof built - 8) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (!holds_all(bytes)) return false;
+  if (!may_hold_all(bytes)) return false;
   unsigned previous = no_slot;
   size_t used = 0;
+  int reach = contraction_reach;
   for (size_t i = 0, size; bytes[i] != '\0'; i += size) {
+    if (used >= capacity && reach-- == 0) break;
     unsigned slot = slot_at(bytes + i, &size);
     if (slot == no_slot || !weigh(slot)) return false;
     if (previous != no_slot && !pair_adds_up(previous, slot)) return false;

@@ -7,9 +7,10 @@
 // to U+FFEF. A character is weighed, and a pair of neighbours checked to
 // add up (no contraction such as Czech "ch"), once per locale, by a short
 // transform, the first time a text holds it. In glibc's locales every
-// contraction of three or more of these characters holds a pair that is
-// one itself (and none holds a CJK, kana or full-width one), so a text
-// whose pairs all add up adds up whole.
+// contraction of three or four of these characters holds a pair that is
+// one itself (none is longer, and none holds a CJK, kana or full-width
+// one), so a text whose pairs all add up adds up whole, and a prefix of
+// its weights needs only the pairs up to three characters past it.
 #pragma once
 #include <cstddef>
 
@@ -19,7 +20,8 @@ void prepare_weight_table();
 
 // primary_prefix (support/collation_key) from the table, when every
 // character of text is one it holds (only ASCII where the locale's
-// characters are not UTF-8) and every pair of neighbours adds up: copies
+// characters are not UTF-8) and every pair of neighbours that bears on
+// the prefix adds up: copies
 // the same bytes to prefix, sets length and returns true. Returns false
 // for other texts, which need the transform, and for a capacity over 248.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
