@@ -87,18 +87,15 @@ void encode(unsigned c, std::string& text) {
 }
 
 // The primary weights of one character alone, without the level end.
-bool weigh(unsigned slot) {
-  if (table.state[slot] == not_weighed) {
-    std::string text;
-    encode(character_of_slot(slot), text);
-    unsigned char prefix[weight_limit + 2];
-    size_t length = primary_prefix(text.c_str(), prefix, sizeof prefix);
-    bool fits = length > 0 && prefix[length - 1] == collation_level_end && length - 1 <= weight_limit;
-    table.state[slot] = fits ? weighed : unweighable;
-    table.length[slot] = static_cast<uint8_t>(fits ? length - 1 : 0);
-    if (fits) memcpy(table.bytes[slot], prefix, length - 1);
-  }
-  return table.state[slot] == weighed;
+void weigh(unsigned slot) {
+  std::string text;
+  encode(character_of_slot(slot), text);
+  unsigned char prefix[weight_limit + 2];
+  size_t length = primary_prefix(text.c_str(), prefix, sizeof prefix);
+  bool fits = length > 0 && prefix[length - 1] == collation_level_end && length - 1 <= weight_limit;
+  table.state[slot] = fits ? weighed : unweighable;
+  table.length[slot] = static_cast<uint8_t>(fits ? length - 1 : 0);
+  if (fits) memcpy(table.bytes[slot], prefix, length - 1);
 }
 
 // Whether the pair's primary weights are those of its two characters one
@@ -118,15 +115,21 @@ pair_state checked(unsigned first, unsigned second) {
   return check_pair(first, second) ? adds_up : does_not_add_up;
 }
 
-bool latin_pair_adds_up(unsigned first, unsigned second) {
+bool is_latin_pair(unsigned first, unsigned second) {
+  return first < latin_end && second < latin_end;
+}
+
+pair_state known_latin_pair(unsigned first, unsigned second) {
   size_t pair = first * latin_end + second;
-  unsigned shift = 2 * (pair % 4);
-  auto known = static_cast<pair_state>((table.latin_pairs[pair / 4] >> shift) & 3);
-  if (known == not_checked) {
-    known = checked(first, second);
-    table.latin_pairs[pair / 4] = static_cast<uint8_t>(table.latin_pairs[pair / 4] | (known << shift));
-  }
-  return known == adds_up;
+  return static_cast<pair_state>((table.latin_pairs[pair / 4] >> (2 * (pair % 4))) & 3);
+}
+
+pair_state learn_latin_pair(unsigned first, unsigned second) {
+  size_t pair = first * latin_end + second;
+  pair_state known = checked(first, second);
+  table.latin_pairs[pair / 4] =
+      static_cast<uint8_t>(table.latin_pairs[pair / 4] | (known << (2 * (pair % 4))));
+  return known;
 }
 
 // The place of a pair among the other pairs, or the free place it takes.
@@ -155,24 +158,31 @@ void grow_other_pairs() {
 // this, a pair not yet checked sends its text to the transform.
 constexpr size_t other_pair_limit = 65536;
 
-bool other_pair_adds_up(unsigned first, unsigned second) {
-  uint32_t key = (first << 15) | second;
-  uint32_t* place = other_place(key);
-  if (*place == 0) {
-    if (table.other_pair_count == other_pair_limit) return false;
-    if (2 * (table.other_pair_count + 1) > table.other_pairs.size()) {
-      grow_other_pairs();
-      place = other_place(key);
-    }
-    *place = key | (uint32_t{checked(first, second)} << 30);
-    table.other_pair_count++;
-  }
-  return (*place >> 30) == adds_up;
+uint32_t other_pair_key(unsigned first, unsigned second) { return (first << 15) | second; }
+
+pair_state known_other_pair(unsigned first, unsigned second) {
+  return static_cast<pair_state>(*other_place(other_pair_key(first, second)) >> 30);
 }
 
-bool pair_adds_up(unsigned first, unsigned second) {
-  if (first < latin_end && second < latin_end) return latin_pair_adds_up(first, second);
-  return other_pair_adds_up(first, second);
+// Past the limit a pair is not checked, and its text goes to the transform.
+pair_state learn_other_pair(unsigned first, unsigned second) {
+  if (table.other_pair_count == other_pair_limit) return does_not_add_up;
+  if (2 * (table.other_pair_count + 1) > table.other_pairs.size()) grow_other_pairs();
+  uint32_t key = other_pair_key(first, second);
+  pair_state known = checked(first, second);
+  *other_place(key) = key | (uint32_t{known} << 30);
+  table.other_pair_count++;
+  return known;
+}
+
+pair_state known_pair(unsigned first, unsigned second) {
+  return is_latin_pair(first, second) ? known_latin_pair(first, second)
+                                      : known_other_pair(first, second);
+}
+
+pair_state learn_pair(unsigned first, unsigned second) {
+  return is_latin_pair(first, second) ? learn_latin_pair(first, second)
+                                      : learn_other_pair(first, second);
 }
 
 unsigned continuation(unsigned char byte) { return (byte & 0xC0) == 0x80 ? byte & 0x3Fu : 0x100; }
@@ -201,7 +211,7 @@ unsigned slot_at(const unsigned char* text, size_t* size) {
 }
 
 // Whether every byte of text may belong to a character the table holds:
-// a quick look before any character is weighed, the exact test being
+// a quick look before anything is learnt from it, the exact test being
 // slot_at's. Outside UTF-8 only ASCII is held.
 bool may_hold_all(const unsigned char* bytes) {
   for (size_t i = 0; bytes[i] != '\0'; i++) {
@@ -213,6 +223,13 @@ bool may_hold_all(const unsigned char* bytes) {
     if (!held) return false;
   }
   return true;
+}
+
+// Whether the table may learn from a text whose characters before rest are
+// all known: looks at rest once, and says so again after.
+bool may_learn_from(const unsigned char* rest, bool* learning) {
+  if (!*learning) *learning = may_hold_all(rest);
+  return *learning;
 }
 
 // Characters past the one that fills the prefix whose pairs are still
@@ -233,22 +250,36 @@ void prepare_weight_table() {
 // the level end; its first capacity bytes are the prefix. Each weight is
 // checked and copied as the text is read, in whole words into a buffer
 // with room past the capacity; the text is read only until the prefix is
-// full and no contraction could reach back into it. A text with a byte of
-// a character the table does not hold teaches it nothing.
+// full and no contraction could reach back into it. Where the text holds
+// a character or pair not yet known, the rest of it is looked at first:
+// a text with a byte of a character the table does not hold teaches it
+// nothing.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length) {
   unsigned char built[256];
   if (!table.usable || capacity > sizeof built - 8) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (!may_hold_all(bytes)) return false;
+  bool learning = false;
   unsigned previous = no_slot;
   size_t used = 0;
   int reach = contraction_reach;
   for (size_t i = 0, size; bytes[i] != '\0'; i += size) {
     if (used >= capacity && reach-- == 0) break;
     unsigned slot = slot_at(bytes + i, &size);
-    if (slot == no_slot || !weigh(slot)) return false;
-    if (previous != no_slot && !pair_adds_up(previous, slot)) return false;
+    if (slot == no_slot) return false;
+    if (table.state[slot] == not_weighed) {
+      if (!may_learn_from(bytes + i, &learning)) return false;
+      weigh(slot);
+    }
+    if (table.state[slot] != weighed) return false;
+    if (previous != no_slot) {
+      pair_state known = known_pair(previous, slot);
+      if (known == not_checked) {
+        if (!may_learn_from(bytes + i, &learning)) return false;
+        known = learn_pair(previous, slot);
+      }
+      if (known != adds_up) return false;
+    }
     if (used < capacity) {
       memcpy(built + used, table.bytes[slot], 8);
       used += table.length[slot];
