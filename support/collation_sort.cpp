@@ -19,19 +19,15 @@ namespace {
 constexpr size_t prefix_limit = 16;
 constexpr size_t deep_limit = 128;
 constexpr size_t piece_bytes = 8;
-constexpr size_t tail_limit = prefix_limit - piece_bytes;
+static_assert(prefix_limit - piece_bytes <= 8, "a tail is packed in eight bytes");
 
 // What an item holds beside its piece while it is sorted: its index, or
-// with ref_record the offset of its record in the tail store. ref_unknown
+// with ref_record the number of its record in the tail store. ref_unknown
 // marks an index whose primary bytes go on past the piece but were not
 // kept, and are transformed again if the piece turns out to be shared.
 constexpr uint32_t ref_record = 0x80000000u;
 constexpr uint32_t ref_unknown = 0x40000000u;
 constexpr uint32_t ref_index = 0x3fffffffu;
-
-// A record of the tail store: the tail's length, the index, the tail.
-constexpr size_t record_header = 1 + sizeof(uint32_t);
-constexpr size_t record_limit = record_header + tail_limit;
 
 // After the sort an item's piece tells whether its place after the item
 // before it was proven by primary weights, where strcoll and the
@@ -45,10 +41,11 @@ constexpr size_t sample_size = 4096;
 struct sort_state {
   text_source texts = {nullptr, nullptr};
   bool reverse = false;
-  // The tails of the texts whose pieces may be shared, room for every text
-  // reserved at once: pages are touched only as records are written.
-  unsigned char* store = nullptr;
-  size_t store_used = 0;
+  // The tails of the texts whose pieces may be shared, as items of tail
+  // and index, room for every text reserved at once: pages are touched
+  // only as records are written.
+  sort_item* store = nullptr;
+  uint32_t store_used = 0;
   // A filter of the pieces seen (one bit set per piece), false positives
   // costing only a kept tail; empty while tails are not kept.
   std::vector<uint64_t> seen;
@@ -72,10 +69,18 @@ size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix
   return primary_prefix(text, prefix, capacity);
 }
 
+// Up to eight bytes as a number, big-endian and padded with zeros. Primary
+// weights hold no zero byte, so numbers compare as the bytes would, the
+// shorter of two that agree first.
 uint64_t packed_piece(const unsigned char* bytes, size_t length) {
   uint64_t piece = 0;
   for (size_t i = 0; i < piece_bytes && i < length; i++) piece |= uint64_t{bytes[i]} << (56 - 8 * i);
   return piece;
+}
+
+// The tail of a prefix of length bytes: the bytes past its piece, packed.
+uint64_t tail_of_prefix(const unsigned char* prefix, size_t length) {
+  return length > piece_bytes ? packed_piece(prefix + piece_bytes, length - piece_bytes) : 0;
 }
 
 size_t slot_of(uint64_t piece, uint64_t mask) {
@@ -100,45 +105,14 @@ void make_filter(sort_state* state, size_t texts, size_t bits_per_text) {
   state->seen_mask = bits - 1;
 }
 
-uint32_t keep_tail(sort_state* state, uint32_t index, const unsigned char* tail, size_t length) {
-  unsigned char* record = state->store + state->store_used;
-  record[0] = static_cast<unsigned char>(length);
-  memcpy(record + 1, &index, sizeof index);
-  memcpy(record + record_header, tail, length);
-  uint32_t ref = ref_record | static_cast<uint32_t>(state->store_used);
-  state->store_used += record_header + length;
-  return ref;
-}
-
-const unsigned char* record_of(const sort_state& state, uint32_t ref) {
-  return state.store + (ref & ~ref_record);
+uint32_t keep_tail(sort_state* state, uint32_t index, uint64_t tail) {
+  state->store[state->store_used] = {tail, index};
+  return ref_record | state->store_used++;
 }
 
 uint32_t index_of(const sort_state& state, uint32_t ref) {
   if (!(ref & ref_record)) return ref & ref_index;
-  uint32_t index;
-  memcpy(&index, record_of(state, ref) + 1, sizeof index);
-  return index;
-}
-
-// The tail past the piece of an item whose tail is known: empty when its
-// primary bytes end within the piece.
-struct tail_view {
-  const unsigned char* bytes;
-  size_t length;
-};
-
-tail_view tail_of(const sort_state& state, uint32_t ref) {
-  static const unsigned char none[1] = {0};
-  if (!(ref & ref_record)) return {none, 0};
-  const unsigned char* record = record_of(state, ref);
-  return {record + record_header, record[0]};
-}
-
-int compare_tails(tail_view a, tail_view b) {
-  int result = memcmp(a.bytes, b.bytes, std::min(a.length, b.length));
-  if (result != 0) return result;
-  return (a.length > b.length) - (a.length < b.length);
+  return state.store[ref & ~ref_record].index;
 }
 
 // The item of one text, its primary bytes read once: the piece, and the
@@ -151,21 +125,22 @@ sort_item first_look(sort_state* state, uint32_t index) {
   if (!state->seen.empty()) {
     bool shared = seen_before(state, piece);
     if (length > piece_bytes)
-      ref = shared ? keep_tail(state, index, prefix + piece_bytes, length - piece_bytes)
-                   : ref_unknown | index;
+      ref = shared ? keep_tail(state, index, tail_of_prefix(prefix, length)) : ref_unknown | index;
   } else if (length > piece_bytes) {
     ref = ref_unknown | index;
   }
   return {piece, ref};
 }
 
-// Reads again the primary bytes of an item whose tail was not kept, and
-// keeps its tail.
-void look_again(sort_state* state, sort_item* item) {
-  uint32_t index = item->index & ref_index;
+// The tail of an item and its index, its primary bytes read again where
+// its tail was not kept.
+sort_item tail_and_index(const sort_state& state, uint32_t ref) {
+  if (ref & ref_record) return state.store[ref & ~ref_record];
+  if (!(ref & ref_unknown)) return {0, ref};
+  uint32_t index = ref & ref_index;
   unsigned char prefix[prefix_limit];
-  size_t length = primary_of(*state, index, prefix);
-  item->index = keep_tail(state, index, prefix + piece_bytes, length - piece_bytes);
+  size_t length = primary_of(state, index, prefix);
+  return {tail_of_prefix(prefix, length), index};
 }
 
 // Gives every item its piece. The first texts tell whether pieces are
@@ -215,9 +190,11 @@ void sort_by_whole_keys(sort_state* state, sort_item* items, size_t count) {
   for (size_t i = 0; i < count; i++) items[i] = {0, keyed[i].index};
 }
 
-// Whether a prefix of length bytes holds all of its text's primary weights.
-bool primary_ended(const unsigned char* prefix, size_t length, size_t capacity) {
-  return length < capacity || prefix[length - 1] == collation_level_end;
+// Whether a prefix whose tail is the one given holds all of its text's
+// primary weights: it ends before the tail is full, or with the level end.
+bool primary_ended(uint64_t tail) {
+  uint64_t last = tail & 0xFF;
+  return last == 0 || last == collation_level_end;
 }
 
 // Orders items holding plain indices whose kept prefixes agree and go on,
@@ -260,28 +237,25 @@ void sort_by_deep_prefix(sort_state* state, sort_item* items, size_t count) {
   }
 }
 
-// Orders a run of items that share their piece by their tails; a group
-// that shares its tail too is read again deeper, or where its primary
-// weights end there, goes on to whole transforms. The tails found
-// by a second look live only while the run is sorted, so where pieces are
-// seldom shared the store stays all but untouched.
+// Orders a run of items that share their piece by their tails, which
+// take the pieces' place in the items; a group that shares its tail too
+// is read again deeper, or where its primary weights end there, goes on
+// to whole transforms. Where pieces are seldom shared, the tails are
+// found by a second look and the store stays all but untouched.
 void sort_shared_piece(sort_state* state, sort_item* run, size_t length) {
-  size_t kept = state->store_used;
-  for (size_t i = 0; i < length; i++)
-    if (run[i].index & ref_unknown) look_again(state, &run[i]);
-  const sort_state& s = *state;
-  std::sort(run, run + length, [&s](const sort_item& a, const sort_item& b) {
-    int result = compare_tails(tail_of(s, a.index), tail_of(s, b.index));
-    if (result != 0) return s.reverse ? result > 0 : result < 0;
-    return index_of(s, a.index) < index_of(s, b.index);
+  for (size_t i = 0; i < length; i++) run[i] = tail_and_index(*state, run[i].index);
+  bool reverse = state->reverse;
+  std::sort(run, run + length, [reverse](const sort_item& a, const sort_item& b) {
+    if (a.piece != b.piece) return reverse ? b.piece < a.piece : a.piece < b.piece;
+    return a.index < b.index;
   });
   for (size_t start = 0; start < length;) {
+    uint64_t tail = run[start].piece;
     size_t end = start + 1;
-    tail_view tail = tail_of(s, run[start].index);
-    while (end < length && compare_tails(tail_of(s, run[end].index), tail) == 0) end++;
-    for (size_t i = start; i < end; i++) run[i] = {0, index_of(s, run[i].index)};
+    while (end < length && run[end].piece == tail) end++;
+    for (size_t i = start; i < end; i++) run[i].piece = 0;
     if (end - start > 1) {
-      if (primary_ended(tail.bytes, tail.length, tail_limit))
+      if (primary_ended(tail))
         sort_by_whole_keys(state, run + start, end - start);
       else
         sort_by_deep_prefix(state, run + start, end - start);
@@ -289,7 +263,6 @@ void sort_shared_piece(sort_state* state, sort_item* run, size_t length) {
     if (start > 0) run[start].piece = place_proven;
     start = end;
   }
-  state->store_used = kept;
 }
 
 // Sorts by pieces, then each run of a shared piece by its tails; marks the
@@ -362,12 +335,12 @@ void sort_by_collation(sort_item* items, size_t count, text_source texts, bool r
   sort_state state;
   state.texts = texts;
   state.reverse = reverse;
-  if (count > ref_index || count > ref_record / record_limit) {
+  if (count > ref_index) {
     sort_by_whole_keys(&state, items, count);
   } else {
     state.weight_table = count >= weight_table_texts;
     if (state.weight_table) prepare_weight_table();
-    state.store = static_cast<unsigned char*>(alloc_or_die(count * record_limit));
+    state.store = static_cast<sort_item*>(alloc_or_die(count * sizeof(sort_item)));
     look_at_all(&state, items, count);
     std::vector<uint64_t>().swap(state.seen);
     sort_by_primary(&state, items, count);
