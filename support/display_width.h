@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cwchar>
 
+#include "support/utf8.h"
+
 enum width_flags : int {
   width_count_invalid = 1,      // invalid bytes count one column each
   width_count_unprintable = 2,  // non-printable characters count one column
@@ -24,27 +26,45 @@ enum character_kind : int {
   character_cut_short = 3,    // the rest of the text, which ends inside a character
 };
 
+// Shows visit the character wide, n bytes at p, with its width.
+template <typename Visit>
+bool visit_character(Visit& visit, const char* p, size_t n, wchar_t wide) {
+  int columns = wcwidth(wide);
+  bool printable = columns >= 0;
+  return visit(p, n, printable ? character_printable : character_unprintable,
+               printable ? columns : 1);
+}
+
 // Walks length bytes of text in the current locale (meant for multibyte
 // ones) and calls visit(start, bytes, kind, columns) for each character,
 // columns being its width, or 1 for anything but a printable character.
-// Plain ASCII is taken as it is; any other byte starts a run of conversions
-// from the initial shift state that lasts until the state is initial again
-// (or the text ends), so stateful encodings are followed. The walk stops
-// after a cut-short rest, or when visit returns false; the result tells
-// whether it ran to the end. visit may rewrite the bytes it has been shown.
+// Plain ASCII is taken as it is, and in UTF-8 the plain forms are decoded
+// by hand; any other byte starts a run of conversions from the initial
+// shift state that lasts until the state is initial again (or the text
+// ends), so stateful encodings are followed. The walk stops after a
+// cut-short rest, or when visit returns false; the result tells whether
+// it ran to the end. visit may rewrite the bytes it has been shown.
 template <typename Visit>
 bool walk_characters(const char* text, size_t length, Visit visit) {
   const char* p = text;
   const char* end = text + length;
+  int utf8 = -1;  // asked only once a byte beyond plain ASCII comes
   while (p < end) {
     if (is_plain_ascii(static_cast<unsigned char>(*p))) {
       if (!visit(p, size_t{1}, character_printable, 1)) return false;
       p++;
       continue;
     }
+    if (utf8 < 0) utf8 = locale_is_utf8();
+    wchar_t wide;
+    size_t plain = utf8 ? decode_plain_utf8(p, static_cast<size_t>(end - p), &wide) : 0;
+    if (plain > 0) {
+      if (!visit_character(visit, p, plain, wide)) return false;
+      p += plain;
+      continue;
+    }
     mbstate_t state = {};
     do {
-      wchar_t wide;
       size_t n = mbrtowc(&wide, p, static_cast<size_t>(end - p), &state);
       if (n == static_cast<size_t>(-1)) {
         if (!visit(p, size_t{1}, character_invalid, 1)) return false;
@@ -54,10 +74,7 @@ bool walk_characters(const char* text, size_t length, Visit visit) {
       if (n == static_cast<size_t>(-2))
         return visit(p, static_cast<size_t>(end - p), character_cut_short, 1);
       if (n == 0) n = 1;
-      int columns = wcwidth(wide);
-      bool printable = columns >= 0;
-      character_kind kind = printable ? character_printable : character_unprintable;
-      if (!visit(p, n, kind, printable ? columns : 1)) return false;
+      if (!visit_character(visit, p, n, wide)) return false;
       p += n;
     } while (p < end && !mbsinit(&state));
   }

@@ -14,6 +14,7 @@
 
 #include "support/alloc.h"
 #include "support/messages.h"
+#include "support/utf8.h"
 
 quote_options global_quote_options = {style_literal, {}};
 
@@ -106,10 +107,14 @@ struct character_info {
 // decoding until the shift state is initial again; broken sequences count
 // as unprintable so that their bytes come out escaped.
 character_info decode_character(const char* text, size_t available) {
+  wchar_t wide = 0;
+  if (locale_is_utf8()) {
+    size_t plain = decode_plain_utf8(text, available, &wide);
+    if (plain > 0) return {plain, iswprint(static_cast<wint_t>(wide)) != 0};
+  }
   character_info info = {0, true};
   mbstate_t state = {};
   do {
-    wchar_t wide = 0;
     size_t used = mbrtowc(&wide, text + info.length, available - info.length, &state);
     if (used == 0) break;
     if (used == static_cast<size_t>(-1)) {

@@ -3,11 +3,11 @@
 #include <clocale>
 #include <cstdint>
 #include <cstring>
-#include <langinfo.h>
 #include <string>
 #include <vector>
 
 #include "support/collation_key.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ void start_table(const char* locale) {
     memset(table.latin_pairs, not_checked, sizeof table.latin_pairs);
   }
   table.locale = locale;
-  const char* codeset = nl_langinfo(CODESET);
-  table.utf8 = codeset && strcmp(codeset, "UTF-8") == 0;
+  table.utf8 = locale_is_utf8();
   table.other_pairs.assign(1024, 0);
   table.other_pairs_shift = 32 - 10;
   table.other_pair_count = 0;
