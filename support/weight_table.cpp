@@ -123,12 +123,10 @@ pair_state known_latin_pair(unsigned first, unsigned second) {
   return static_cast<pair_state>((table.latin_pairs[pair / 4] >> (2 * (pair % 4))) & 3);
 }
 
-pair_state learn_latin_pair(unsigned first, unsigned second) {
+void record_latin_pair(unsigned first, unsigned second, pair_state known) {
   size_t pair = first * latin_end + second;
-  pair_state known = checked(first, second);
   table.latin_pairs[pair / 4] =
       static_cast<uint8_t>(table.latin_pairs[pair / 4] | (known << (2 * (pair % 4))));
-  return known;
 }
 
 // The place of a pair among the other pairs, or the free place it takes.
@@ -163,15 +161,16 @@ pair_state known_other_pair(unsigned first, unsigned second) {
   return static_cast<pair_state>(*other_place(other_pair_key(first, second)) >> 30);
 }
 
-// Past the limit a pair is not checked, and its text goes to the transform.
-pair_state learn_other_pair(unsigned first, unsigned second) {
-  if (table.other_pair_count == other_pair_limit) return does_not_add_up;
+bool other_pairs_full() { return table.other_pair_count == other_pair_limit; }
+
+void record_other_pair(unsigned first, unsigned second, pair_state known) {
+  if (other_pairs_full()) return;
   if (2 * (table.other_pair_count + 1) > table.other_pairs.size()) grow_other_pairs();
   uint32_t key = other_pair_key(first, second);
-  pair_state known = checked(first, second);
-  *other_place(key) = key | (uint32_t{known} << 30);
+  uint32_t* place = other_place(key);
+  if (*place != 0) return;
+  *place = key | (uint32_t{known} << 30);
   table.other_pair_count++;
-  return known;
 }
 
 pair_state known_pair(unsigned first, unsigned second) {
@@ -179,9 +178,20 @@ pair_state known_pair(unsigned first, unsigned second) {
                                       : known_other_pair(first, second);
 }
 
+void record_pair(unsigned first, unsigned second, pair_state known) {
+  if (is_latin_pair(first, second))
+    record_latin_pair(first, second, known);
+  else
+    record_other_pair(first, second, known);
+}
+
+// Past the limit of the other pairs, one not yet known is not checked,
+// and its text goes to the transform.
 pair_state learn_pair(unsigned first, unsigned second) {
-  return is_latin_pair(first, second) ? learn_latin_pair(first, second)
-                                      : learn_other_pair(first, second);
+  if (!is_latin_pair(first, second) && other_pairs_full()) return does_not_add_up;
+  pair_state known = checked(first, second);
+  record_pair(first, second, known);
+  return known;
 }
 
 unsigned continuation(unsigned char byte) { return (byte & 0xC0) == 0x80 ? byte & 0x3Fu : 0x100; }
@@ -237,6 +247,57 @@ bool may_learn_from(const unsigned char* rest, bool* learning) {
 // the pair it holds that is a contraction itself is among those checked.
 constexpr int contraction_reach = 3;
 
+// The pairs of a text not yet known, checked once the text is read.
+constexpr int pending_limit = 32;
+struct pending_pairs {
+  unsigned first[pending_limit];
+  unsigned second[pending_limit];
+  int count = 0;
+};
+
+// The longest part of a text checked by one transform, and the most
+// weights that part may have.
+constexpr size_t whole_text_limit = 256;
+constexpr size_t whole_weight_limit = 504;
+
+// Whether the first read bytes of text, whose characters are all weighed,
+// transform to their characters' weights one after another.
+bool adds_up_whole(const unsigned char* bytes, size_t read) {
+  if (read >= whole_text_limit) return false;
+  unsigned char weights[whole_weight_limit + 8];
+  size_t length = 0;
+  for (size_t i = 0, size; i < read; i += size) {
+    if (length > whole_weight_limit) return false;
+    unsigned slot = slot_at(bytes + i, &size);
+    memcpy(weights + length, table.bytes[slot], 8);
+    length += table.length[slot];
+  }
+  if (length > whole_weight_limit) return false;
+  char part[whole_text_limit];
+  memcpy(part, bytes, read);
+  part[read] = '\0';
+  unsigned char transform[whole_weight_limit + 1];
+  size_t transformed = primary_prefix(part, transform, length + 1);
+  return transformed == length + 1 && memcmp(transform, weights, length) == 0 &&
+         transform[length] == collation_level_end;
+}
+
+// Whether every pending pair adds up, each learnt. Several are checked by
+// one transform of the part of the text read: glibc's transform takes the
+// longest collating element at each character, so a pair that were a
+// contraction would change it. Only where that fails is each pair checked
+// on its own, to learn which.
+bool settle(const unsigned char* bytes, size_t read, const pending_pairs& pending) {
+  if (pending.count > 1 && adds_up_whole(bytes, read)) {
+    for (int k = 0; k < pending.count; k++) record_pair(pending.first[k], pending.second[k], adds_up);
+    return true;
+  }
+  bool all = true;
+  for (int k = 0; k < pending.count; k++)
+    all = learn_pair(pending.first[k], pending.second[k]) == adds_up && all;
+  return all;
+}
+
 }  // namespace
 
 void prepare_weight_table() {
@@ -252,17 +313,19 @@ void prepare_weight_table() {
 // full and no contraction could reach back into it. Where the text holds
 // a character or pair not yet known, the rest of it is looked at first:
 // a text with a byte of a character the table does not hold teaches it
-// nothing.
+// nothing. Pairs not yet known wait until the text is read.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length) {
   unsigned char built[256];
   if (!table.usable || capacity > sizeof built - 8) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   bool learning = false;
+  pending_pairs pending;
   unsigned previous = no_slot;
   size_t used = 0;
   int reach = contraction_reach;
-  for (size_t i = 0, size; bytes[i] != '\0'; i += size) {
+  size_t i = 0;
+  for (size_t size; bytes[i] != '\0'; i += size) {
     if (used >= capacity && reach-- == 0) break;
     unsigned slot = slot_at(bytes + i, &size);
     if (slot == no_slot) return false;
@@ -275,7 +338,13 @@ bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capaci
       pair_state known = known_pair(previous, slot);
       if (known == not_checked) {
         if (!may_learn_from(bytes + i, &learning)) return false;
-        known = learn_pair(previous, slot);
+        if (pending.count < pending_limit) {
+          pending.first[pending.count] = previous;
+          pending.second[pending.count++] = slot;
+          known = adds_up;
+        } else {
+          known = learn_pair(previous, slot);
+        }
       }
       if (known != adds_up) return false;
     }
@@ -285,6 +354,7 @@ bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capaci
     }
     previous = slot;
   }
+  if (pending.count > 0 && !settle(bytes, i, pending)) return false;
   if (used < capacity) built[used++] = collation_level_end;
   *length = used < capacity ? used : capacity;
   memcpy(prefix, built, *length);

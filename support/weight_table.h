@@ -5,8 +5,9 @@
 // or two bytes in UTF-8: Latin, Greek, Cyrillic, Hebrew, Arabic and more),
 // the CJK and kana block U+3000 to U+9FFF and the full-width forms U+FF00
 // to U+FFEF. A character is weighed, and a pair of neighbours checked to
-// add up (no contraction such as Czech "ch"), once per locale, by a short
-// transform, the first time a text holds it. In glibc's locales every
+// add up (no contraction such as Czech "ch"), once per locale, the first
+// time a text holds it: by a short transform, or the new pairs of one text
+// together by a transform of the text. In glibc's locales every
 // contraction of three or four of these characters holds a pair that is
 // one itself (none is longer, and none holds a CJK, kana or full-width
 // one), so a text whose pairs all add up adds up whole, and a prefix of
