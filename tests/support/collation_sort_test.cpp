@@ -45,8 +45,7 @@ std::string random_text(std::mt19937& random, const std::vector<std::string>& pi
   return text;
 }
 
-// More texts than the first look samples, so that both of its phases run,
-// and enough for ASCII texts to take their weights from the table.
+// Enough texts for them to take their weights from the table.
 constexpr int many = 9000;
 
 struct text_set {
@@ -64,14 +63,17 @@ std::vector<text_set> text_sets() {
   std::vector<text_set> sets = {{"words that share beginnings", {}},
                                 {"random letters", {}},
                                 {"case and punctuation", {}},
-                                {"long shared beginnings and repeats", {}}};
+                                {"long shared beginnings and repeats", {}},
+                                {"beginnings alike past the depth read", {}}};
   for (int i = 0; i < many; i++) {
     sets[0].texts.push_back(random_text(random, words, 3) + std::to_string(random() % 1000) + ".jpg");
     sets[1].texts.push_back(random_text(random, letters, 16));
     sets[2].texts.push_back(random_text(random, punctuation, 5));
-    // Past the primary bytes kept for each text, with every tenth a repeat.
+    // Alike for several pieces, with every tenth a repeat.
     std::string common(40, 'k');
     sets[3].texts.push_back(common + (i % 10 == 0 ? std::string("same") : random_text(random, punctuation, 3)));
+    // Alike past the deepest piece read, so that only whole transforms tell.
+    sets[4].texts.push_back(std::string(150, 'q') + random_text(random, letters, 4));
   }
   return sets;
 }
