@@ -298,6 +298,33 @@ bool settle(const unsigned char* bytes, size_t read, const pending_pairs& pendin
   return all;
 }
 
+// Takes the character at text into a prefix: its slot, once it is weighed
+// and its pair with the one before adds up or waits among the pending;
+// no_slot where the table cannot serve the text.
+inline __attribute__((always_inline)) unsigned take_character(const unsigned char* text,
+                                                              size_t* size, unsigned previous,
+                                                              bool* learning,
+                                                              pending_pairs* pending) {
+  unsigned slot = text[0];
+  *size = 1;
+  if (slot >= 0x80 && (slot = slot_at(text, size)) == no_slot) return no_slot;
+  if (table.state[slot] != weighed) {
+    if (table.state[slot] != not_weighed || !may_learn_from(text, learning)) return no_slot;
+    weigh(slot);
+    if (table.state[slot] != weighed) return no_slot;
+  }
+  if (previous == no_slot) return slot;
+  pair_state known = known_pair(previous, slot);
+  if (known == adds_up) return slot;
+  if (known == does_not_add_up || !may_learn_from(text, learning)) return no_slot;
+  if (pending->count < pending_limit) {
+    pending->first[pending->count] = previous;
+    pending->second[pending->count++] = slot;
+    return slot;
+  }
+  return learn_pair(previous, slot) == adds_up ? slot : no_slot;
+}
+
 }  // namespace
 
 void prepare_weight_table() {
@@ -323,36 +350,17 @@ bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capaci
   pending_pairs pending;
   unsigned previous = no_slot;
   size_t used = 0;
-  int reach = contraction_reach;
-  size_t i = 0;
-  for (size_t size; bytes[i] != '\0'; i += size) {
-    if (used >= capacity && reach-- == 0) break;
-    unsigned slot = slot_at(bytes + i, &size);
+  size_t i = 0, size;
+  for (; used < capacity && bytes[i] != '\0'; i += size) {
+    unsigned slot = take_character(bytes + i, &size, previous, &learning, &pending);
     if (slot == no_slot) return false;
-    if (table.state[slot] == not_weighed) {
-      if (!may_learn_from(bytes + i, &learning)) return false;
-      weigh(slot);
-    }
-    if (table.state[slot] != weighed) return false;
-    if (previous != no_slot) {
-      pair_state known = known_pair(previous, slot);
-      if (known == not_checked) {
-        if (!may_learn_from(bytes + i, &learning)) return false;
-        if (pending.count < pending_limit) {
-          pending.first[pending.count] = previous;
-          pending.second[pending.count++] = slot;
-          known = adds_up;
-        } else {
-          known = learn_pair(previous, slot);
-        }
-      }
-      if (known != adds_up) return false;
-    }
-    if (used < capacity) {
-      memcpy(built + used, table.bytes[slot], 8);
-      used += table.length[slot];
-    }
+    memcpy(built + used, table.bytes[slot], 8);
+    used += table.length[slot];
     previous = slot;
+  }
+  for (int reach = 0; reach < contraction_reach && bytes[i] != '\0'; reach++, i += size) {
+    previous = take_character(bytes + i, &size, previous, &learning, &pending);
+    if (previous == no_slot) return false;
   }
   if (pending.count > 0 && !settle(bytes, i, pending)) return false;
   if (used < capacity) built[used++] = collation_level_end;
