@@ -118,7 +118,8 @@ bool is_latin_pair(unsigned first, unsigned second) {
   return first < latin_end && second < latin_end;
 }
 
-pair_state known_latin_pair(unsigned first, unsigned second) {
+inline __attribute__((always_inline)) pair_state known_latin_pair(unsigned first,
+                                                                   unsigned second) {
   size_t pair = first * latin_end + second;
   return static_cast<pair_state>((table.latin_pairs[pair / 4] >> (2 * (pair % 4))) & 3);
 }
@@ -173,7 +174,8 @@ void record_other_pair(unsigned first, unsigned second, pair_state known) {
   table.other_pair_count++;
 }
 
-pair_state known_pair(unsigned first, unsigned second) {
+// Inlined for the Latin pairs, the common ones, which need only a load.
+inline __attribute__((always_inline)) pair_state known_pair(unsigned first, unsigned second) {
   return is_latin_pair(first, second) ? known_latin_pair(first, second)
                                       : known_other_pair(first, second);
 }
