@@ -1,5 +1,5 @@
 // Sorting texts in the order of the current locale's collation (strcoll's
-// order), reading each text's primary weights once.
+// order) by their primary weights, eight bytes at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
