@@ -12,12 +12,10 @@ bool collation_is_byte_order() {
   return name && (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0);
 }
 
-// Bytes skip to skip + 7 of a text of length bytes (zeros past its end)
-// big-endian, the lowest spare_bits cleared.
-static uint64_t packed_piece(const char* text, size_t length, size_t skip, int spare_bits) {
+uint64_t packed_piece(const char* bytes, size_t length, size_t skip, int spare_bits) {
   uint64_t piece = 0;
   for (size_t i = 0; i < 8 && skip + i < length; i++)
-    piece |= uint64_t{static_cast<unsigned char>(text[skip + i])} << (56 - 8 * i);
+    piece |= uint64_t{static_cast<unsigned char>(bytes[skip + i])} << (56 - 8 * i);
   if (spare_bits <= 0) return piece;
   if (spare_bits >= 64) return 0;
   return piece & ~((uint64_t{1} << spare_bits) - 1);

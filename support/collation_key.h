@@ -25,5 +25,9 @@ size_t primary_prefix(const char* text, unsigned char* prefix, size_t capacity);
 // the few pairs where glibc's strxfrm and strcoll disagree.
 const char* collation_key(const char* text, text_arena* arena);
 
+// Bytes skip to skip + 7 of the length bytes at bytes as a number,
+// big-endian and padded with zeros, the lowest spare_bits cleared.
+uint64_t packed_piece(const char* bytes, size_t length, size_t skip, int spare_bits);
+
 // The same for byte order: a piece of text itself, ordering as strcmp does.
 uint64_t byte_piece(const char* text, size_t skip, int spare_bits);

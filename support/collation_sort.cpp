@@ -48,9 +48,7 @@ size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix
 uint64_t piece_at(const sort_state& state, uint32_t index, size_t skip) {
   unsigned char prefix[deep_limit];
   size_t length = primary_of(state, index, prefix, skip + piece_bytes);
-  uint64_t piece = 0;
-  for (size_t i = skip; i < length; i++) piece |= uint64_t{prefix[i]} << (56 - 8 * (i - skip));
-  return piece;
+  return packed_piece(reinterpret_cast<const char*>(prefix), length, skip, 0);
 }
 
 // Whether the primary weights of a text end within the piece: it is padded,
@@ -105,7 +103,8 @@ void sort_by_pieces(sort_state* state, sort_item* items, size_t count, size_t sk
     } else if (primary_ended(piece) || skip + 2 * piece_bytes > deep_limit) {
       sort_by_whole_keys(state, run, length);
     } else {
-      for (size_t i = 0; i < length; i++) run[i].piece = piece_at(*state, run[i].index, skip + piece_bytes);
+      for (size_t i = 0; i < length; i++)
+        run[i].piece = piece_at(*state, run[i].index, skip + piece_bytes);
       sort_by_pieces(state, run, length, skip + piece_bytes);
     }
     if (start > 0) run->piece = place_proven;

@@ -43,6 +43,9 @@ struct style_rules {
   size_t closing_length;
   bool escapes;
   const uint32_t* extra_chars;
+  // The locale's encoding, asked once a text rather than once a character.
+  bool multibyte;
+  bool utf8;
 };
 
 bool is_extra_char(const uint32_t* extra_chars, unsigned char c) {
@@ -106,9 +109,9 @@ struct character_info {
 // Length and printability of the character at text in a multibyte locale,
 // decoding until the shift state is initial again; broken sequences count
 // as unprintable so that their bytes come out escaped.
-character_info decode_character(const char* text, size_t available) {
+character_info decode_character(const char* text, size_t available, bool utf8) {
   wchar_t wide = 0;
-  if (locale_is_utf8()) {
+  if (utf8) {
     size_t plain = decode_plain_utf8(text, available, &wide);
     if (plain > 0) return {plain, iswprint(static_cast<wint_t>(wide)) != 0};
   }
@@ -137,8 +140,8 @@ character_info decode_character(const char* text, size_t available) {
 size_t emit_character(quote_output* out, const style_rules& rules, const char* text,
                       size_t available) {
   const unsigned char c = static_cast<unsigned char>(*text);
-  const character_info info =
-      MB_CUR_MAX == 1 ? character_info{1, isprint(c) != 0} : decode_character(text, available);
+  const character_info info = rules.multibyte ? decode_character(text, available, rules.utf8)
+                                               : character_info{1, isprint(c) != 0};
   if (info.length <= 1) {
     if (!rules.escapes)
       emit(out, static_cast<char>(c));
@@ -159,7 +162,7 @@ size_t emit_character(quote_output* out, const style_rules& rules, const char* t
 
 // Emits the opening text of style and returns the rules for the rest.
 style_rules open_style(quote_output* out, quoting_style style, const uint32_t* extra_chars) {
-  style_rules rules = {style, "", 0, false, extra_chars};
+  style_rules rules = {style, "", 0, false, extra_chars, MB_CUR_MAX > 1, locale_is_utf8()};
   const char* opening = "";
   switch (style) {
     case style_shell_always:

@@ -97,17 +97,58 @@ void weigh(unsigned slot) {
   if (fits) memcpy(table.bytes[slot], prefix, length - 1);
 }
 
+// The slot of the character at text, its bytes counted in size; no_slot
+// for one the table does not hold.
+unsigned slot_at(const unsigned char* text, size_t* size) {
+  *size = 1;
+  if (text[0] < 0x80) return text[0];
+  // The text ends in a NUL, which continues no character, so nothing past
+  // it is read.
+  wchar_t wide;
+  size_t length = table.utf8 ? decode_plain_utf8(reinterpret_cast<const char*>(text), 4, &wide) : 0;
+  if (length == 0) return no_slot;
+  *size = length;
+  auto c = static_cast<unsigned>(wide);
+  if (c < short_end) return c;
+  if (c >= cjk_first && c < cjk_end) return cjk_slot + (c - cjk_first);
+  if (c >= wide_first && c < wide_end) return wide_slot + (c - wide_first);
+  return no_slot;
+}
+
+// The most bytes of a text checked by one transform, and the most weights
+// those bytes may have.
+constexpr size_t whole_text_limit = 256;
+constexpr size_t whole_weight_limit = 504;
+
+// Whether the first read bytes of text, whose characters are all held
+// and weighed, transform to their characters' weights one after another.
+bool adds_up_whole(const unsigned char* bytes, size_t read) {
+  if (read >= whole_text_limit) return false;
+  unsigned char weights[whole_weight_limit + 8];
+  size_t length = 0;
+  for (size_t i = 0, size; i < read; i += size) {
+    if (length > whole_weight_limit) return false;
+    unsigned slot = slot_at(bytes + i, &size);
+    memcpy(weights + length, table.bytes[slot], 8);
+    length += table.length[slot];
+  }
+  if (length > whole_weight_limit) return false;
+  char beginning[whole_text_limit];
+  memcpy(beginning, bytes, read);
+  beginning[read] = '\0';
+  unsigned char transform[whole_weight_limit + 1];
+  size_t transformed = primary_prefix(beginning, transform, length + 1);
+  return transformed == length + 1 && memcmp(transform, weights, length) == 0 &&
+         transform[length] == collation_level_end;
+}
+
 // Whether the pair's primary weights are those of its two characters one
 // after the other.
 bool check_pair(unsigned first, unsigned second) {
   std::string text;
   encode(character_of_slot(first), text);
   encode(character_of_slot(second), text);
-  unsigned char prefix[2 * weight_limit + 2];
-  size_t length = primary_prefix(text.c_str(), prefix, sizeof prefix);
-  size_t a = table.length[first], b = table.length[second];
-  return length == a + b + 1 && memcmp(prefix, table.bytes[first], a) == 0 &&
-         memcmp(prefix + a, table.bytes[second], b) == 0 && prefix[a + b] == collation_level_end;
+  return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
 }
 
 pair_state checked(unsigned first, unsigned second) {
@@ -196,31 +237,6 @@ pair_state learn_pair(unsigned first, unsigned second) {
   return known;
 }
 
-unsigned continuation(unsigned char byte) { return (byte & 0xC0) == 0x80 ? byte & 0x3Fu : 0x100; }
-
-// The slot of the character at text, its bytes counted in size; no_slot
-// for one the table does not hold.
-unsigned slot_at(const unsigned char* text, size_t* size) {
-  *size = 1;
-  if (text[0] < 0x80) return text[0];
-  if (!table.utf8) return no_slot;
-  if (text[0] >= 0xC2 && text[0] <= 0xDF) {
-    unsigned low = continuation(text[1]);
-    *size = 2;
-    return low < 0x100 ? ((text[0] & 0x1Fu) << 6) | low : no_slot;
-  }
-  if ((text[0] >= 0xE3 && text[0] <= 0xE9) || text[0] == 0xEF) {
-    unsigned middle = continuation(text[1]);
-    unsigned low = middle < 0x100 ? continuation(text[2]) : 0x100;
-    if (low >= 0x100) return no_slot;
-    unsigned c = ((text[0] & 0x0Fu) << 12) | (middle << 6) | low;
-    *size = 3;
-    if (c >= cjk_first && c < cjk_end) return cjk_slot + (c - cjk_first);
-    if (c >= wide_first && c < wide_end) return wide_slot + (c - wide_first);
-  }
-  return no_slot;
-}
-
 // Whether every byte of text may belong to a character the table holds:
 // a quick look before anything is learnt from it, the exact test being
 // slot_at's. Outside UTF-8 only ASCII is held.
@@ -257,41 +273,15 @@ struct pending_pairs {
   int count = 0;
 };
 
-// The longest part of a text checked by one transform, and the most
-// weights that part may have.
-constexpr size_t whole_text_limit = 256;
-constexpr size_t whole_weight_limit = 504;
-
-// Whether the first read bytes of text, whose characters are all weighed,
-// transform to their characters' weights one after another.
-bool adds_up_whole(const unsigned char* bytes, size_t read) {
-  if (read >= whole_text_limit) return false;
-  unsigned char weights[whole_weight_limit + 8];
-  size_t length = 0;
-  for (size_t i = 0, size; i < read; i += size) {
-    if (length > whole_weight_limit) return false;
-    unsigned slot = slot_at(bytes + i, &size);
-    memcpy(weights + length, table.bytes[slot], 8);
-    length += table.length[slot];
-  }
-  if (length > whole_weight_limit) return false;
-  char part[whole_text_limit];
-  memcpy(part, bytes, read);
-  part[read] = '\0';
-  unsigned char transform[whole_weight_limit + 1];
-  size_t transformed = primary_prefix(part, transform, length + 1);
-  return transformed == length + 1 && memcmp(transform, weights, length) == 0 &&
-         transform[length] == collation_level_end;
-}
-
 // Whether every pending pair adds up, each learnt. Several are checked by
-// one transform of the part of the text read: glibc's transform takes the
+// one transform of the bytes of the text read: glibc's transform takes the
 // longest collating element at each character, so a pair that were a
 // contraction would change it. Only where that fails is each pair checked
 // on its own, to learn which.
 bool settle(const unsigned char* bytes, size_t read, const pending_pairs& pending) {
   if (pending.count > 1 && adds_up_whole(bytes, read)) {
-    for (int k = 0; k < pending.count; k++) record_pair(pending.first[k], pending.second[k], adds_up);
+    for (int k = 0; k < pending.count; k++)
+      record_pair(pending.first[k], pending.second[k], adds_up);
     return true;
   }
   bool all = true;

@@ -42,6 +42,19 @@ std::string sorted(const std::vector<sample>& samples, sort_order key, bool reve
   return names;
 }
 
+// count names of 1 to longest characters drawn from alphabet.
+std::vector<std::string> random_names(std::mt19937& random, const std::string& alphabet, int count,
+                                      int longest) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; i++) {
+    std::string name;
+    for (int length = 1 + static_cast<int>(random() % longest); length > 0; length--)
+      name += alphabet[random() % alphabet.size()];
+    names.push_back(name);
+  }
+  return names;
+}
+
 // Puts back the settings and the locale a case changes.
 class SortTest : public ::testing::Test {
  protected:
@@ -89,14 +102,7 @@ TEST_P(SortOrders, ByExtension) {
 // order, as a sort with strcoll gives it.
 TEST_P(SortOrders, ExtensionOrderOfManyNames) {
   std::mt19937 random(18);
-  const char alphabet[] = "ab.c1B";
-  std::vector<std::string> names;
-  for (int i = 0; i < 3000; i++) {
-    std::string name;
-    for (int length = 1 + static_cast<int>(random() % 6); length > 0; length--)
-      name += alphabet[random() % (sizeof alphabet - 1)];
-    names.push_back(name);
-  }
+  std::vector<std::string> names = random_names(random, "ab.c1B", 3000, 6);
   if (table.capacity < 3000) create_entry_table(4096);
   std::vector<sample> samples;
   for (const std::string& name : names) samples.push_back({name.c_str()});
@@ -243,14 +249,7 @@ TEST_F(CollationOrder, PairsWhereTheTransformDisagrees) {
 // every neighbour follows strcoll, equal ones in table order.
 TEST_F(CollationOrder, EveryNeighbourFollowsStrcoll) {
   std::mt19937 random(17);
-  const char alphabet[] = "aA1 -_.b";
-  std::vector<std::string> names;
-  for (int i = 0; i < 3000; i++) {
-    std::string name;
-    for (int length = 1 + static_cast<int>(random() % 5); length > 0; length--)
-      name += alphabet[random() % (sizeof alphabet - 1)];
-    names.push_back(name);
-  }
+  std::vector<std::string> names = random_names(random, "aA1 -_.b", 3000, 5);
   std::vector<sample> samples;
   for (const std::string& name : names) samples.push_back({name.c_str()});
   for (bool reverse : {false, true}) {
