@@ -1,5 +1,7 @@
 // Listings of directories: headers, blank lines, hidden names, ignore
 // patterns, recursion, loops and the sort orders.
+#include <sys/stat.h>
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -124,14 +126,24 @@ TEST(Directories, UnreadableDirectoryPrintsNothingForItself) {
   }
 }
 
-// Waits until the clock has moved on to a new second, so that status
-// changes made afterwards have a later change time.
-void wait_for_next_second() {
-  time_t start = time(nullptr);
-  while (time(nullptr) == start) {
+// Changes the mode of `later` until its change time is a later second than
+// that of `earlier` (the sort compares whole seconds). Change times cannot be
+// set, and a file system may stamp them from a clock that is not this
+// process's, or in steps of more than a second.
+void change_after(fixture_tree& tree, const std::string& earlier, const std::string& later,
+                  mode_t mode) {
+  auto change_time = [&](const std::string& relative) {
+    struct stat status;
+    EXPECT_EQ(stat(tree.path(relative).c_str(), &status), 0) << relative;
+    return status.st_ctim.tv_sec;
+  };
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    tree.set_mode(later, mode);
+    if (change_time(later) > change_time(earlier)) return;
     timespec pause = {0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
+  FAIL() << "the change time of " << later << " stayed at or before that of " << earlier;
 }
 
 TEST(Directories, SortOrders) {
@@ -170,8 +182,7 @@ TEST(Directories, ChangeTimeOrder) {
   tree.dir("s");
   tree.file("s/changed_first", 0, utc(2021, 1, 1));
   tree.file("s/changed_last", 0, utc(2020, 1, 1));
-  wait_for_next_second();
-  tree.set_mode("s/changed_last", 0600);
+  change_after(tree, "s/changed_first", "s/changed_last", 0600);
   check_runs(tree, {
       {{"-t", "s"}, "changed_first\nchanged_last\n", "", 0},
       {{"-c", "-t", "s"}, "changed_last\nchanged_first\n", "", 0},
