@@ -33,21 +33,43 @@ struct sort_state {
 // Texts enough to repay weighing characters for the table.
 constexpr size_t weight_table_texts = 1024;
 
-// The primary prefix of an index's text, at most capacity bytes.
-size_t primary_of(const sort_state& state, uint32_t index, unsigned char* prefix, size_t capacity) {
-  const char* text = state.text(index);
-  size_t length;
-  if (state.weight_table && table_primary_prefix(text, prefix, capacity, &length)) return length;
-  return primary_prefix(text, prefix, capacity);
+// Where the texts of a run may pick up reading: a text the table read
+// whole and a mark of it, for the texts that begin with the same bytes.
+struct resume_point {
+  const char* text = nullptr;
+  weight_mark mark;
+};
+
+// Whether text begins with the bytes before the point's mark.
+bool resumes_at(const char* text, const resume_point& point) {
+  return point.text != nullptr && point.mark.bytes > 0 &&
+         strncmp(text, point.text, point.mark.bytes) == 0;
 }
 
-// Bytes skip to skip + 7 of the primary weights of an index's text as a
-// number, big-endian and padded with zeros. Primary weights hold no zero
-// byte, so numbers compare as the bytes would, the shorter of two that
-// agree first.
-uint64_t piece_at(const sort_state& state, uint32_t index, size_t skip) {
+// Bytes skip to skip + 7 of the primary weights of text as a number,
+// big-endian and padded with zeros. Primary weights hold no zero byte, so
+// numbers compare as the bytes would, the shorter of two that agree first.
+// The table's reading picks up at the first of the points that text
+// begins as; when mark is given and the table served the text, it
+// receives a point for the texts that begin as this one, at most skip
+// weights in.
+uint64_t piece_of(const sort_state& state, const char* text, size_t skip,
+                  const resume_point* points, int point_count, resume_point* mark) {
   unsigned char prefix[deep_limit];
-  size_t length = primary_of(state, index, prefix, skip + piece_bytes);
+  size_t capacity = skip + piece_bytes, length;
+  if (state.weight_table) {
+    weight_mark from;
+    for (int k = 0; k < point_count; k++) {
+      if (!resumes_at(text, points[k])) continue;
+      from = points[k].mark;
+      break;
+    }
+    if (table_primary_prefix(text, prefix, capacity, &length, from)) {
+      if (mark) *mark = {text, table_weight_mark(text, from, skip)};
+      return packed_piece(reinterpret_cast<const char*>(prefix), length, skip, 0);
+    }
+  }
+  length = primary_prefix(text, prefix, capacity);
   return packed_piece(reinterpret_cast<const char*>(prefix), length, skip, 0);
 }
 
@@ -80,18 +102,66 @@ void sort_by_whole_keys(sort_state* state, sort_item* items, size_t count) {
   for (size_t i = 0; i < count; i++) items[i] = {0, keyed[i].index};
 }
 
+// Orders items by their pieces alone (items with equal pieces end up in
+// any order), looking at the bytes of the pieces from the one at shift
+// down. A large set goes through an in-place radix sort by bytes
+// (American flag sort: two passes over the items a byte, no second array,
+// no comparisons); a small one, where the passes over the buckets would
+// cost more than they save, through comparisons.
+void sort_by_piece_bytes(sort_item* items, size_t count, int shift, bool reverse) {
+  constexpr size_t comparison_limit = 256;
+  if (count <= comparison_limit) {
+    std::sort(items, items + count, [reverse](const sort_item& a, const sort_item& b) {
+      return reverse ? b.piece < a.piece : a.piece < b.piece;
+    });
+    return;
+  }
+  auto bucket_of = [&shift, reverse](const sort_item& item) {
+    unsigned byte = static_cast<unsigned>(item.piece >> shift) & 0xFF;
+    return reverse ? 0xFF - byte : byte;
+  };
+  size_t counts[256];
+  // A byte that all the items share sorts nothing: the next one is taken.
+  for (;; shift -= 8) {
+    memset(counts, 0, sizeof counts);
+    for (size_t i = 0; i < count; i++) counts[bucket_of(items[i])]++;
+    if (counts[bucket_of(items[0])] < count) break;
+    if (shift == 0) return;
+  }
+  size_t next[256], ends[256];
+  for (size_t b = 0, at = 0; b < 256; b++) {
+    next[b] = at;
+    at += counts[b];
+    ends[b] = at;
+  }
+  for (size_t b = 0; b < 256; b++) {
+    while (next[b] < ends[b]) {
+      sort_item held = items[next[b]];
+      size_t home = bucket_of(held);
+      while (home != b) {
+        std::swap(held, items[next[home]++]);
+        home = bucket_of(held);
+      }
+      items[next[b]++] = held;
+    }
+  }
+  if (shift == 0) return;
+  for (size_t b = 0, at = 0; b < 256; at += counts[b++])
+    if (counts[b] > 1) sort_by_piece_bytes(items + at, counts[b], shift - 8, reverse);
+}
+
 // Orders items whose texts agree in their first skip primary bytes by the
 // pieces they hold, the next eight; each run that shares its piece takes
 // the eight after, read again, and so on, as a radix sort by pieces, so
-// that nothing is kept beside the items. Runs whose primary weights end
-// within their piece, or agree to deep_limit, go on to whole transforms.
-// Marks the places proven by primary weights.
-void sort_by_pieces(sort_state* state, sort_item* items, size_t count, size_t skip) {
-  bool reverse = state->reverse;
-  std::sort(items, items + count, [reverse](const sort_item& a, const sort_item& b) {
-    if (a.piece != b.piece) return reverse ? b.piece < a.piece : a.piece < b.piece;
-    return a.index < b.index;
-  });
+// that nothing is kept beside the items. A run's texts pick up reading
+// where its first text, or the first text of the run around it (from),
+// shows they may: texts alike in their weights mostly begin with the same
+// bytes. Runs whose primary weights end within their piece, or agree to
+// deep_limit, go on to whole transforms. Marks the places proven by
+// primary weights.
+void sort_by_pieces(sort_state* state, sort_item* items, size_t count, size_t skip,
+                    const resume_point& from) {
+  sort_by_piece_bytes(items, count, 56, state->reverse);
   for (size_t start = 0; start < count;) {
     uint64_t piece = items[start].piece;
     size_t end = start + 1;
@@ -103,9 +173,12 @@ void sort_by_pieces(sort_state* state, sort_item* items, size_t count, size_t sk
     } else if (primary_ended(piece) || skip + 2 * piece_bytes > deep_limit) {
       sort_by_whole_keys(state, run, length);
     } else {
-      for (size_t i = 0; i < length; i++)
-        run[i].piece = piece_at(*state, run[i].index, skip + piece_bytes);
-      sort_by_pieces(state, run, length, skip + piece_bytes);
+      size_t deeper = skip + piece_bytes;
+      resume_point points[2] = {{}, from};
+      run[0].piece = piece_of(*state, state->text(run[0].index), deeper, &points[1], 1, &points[0]);
+      for (size_t i = 1; i < length; i++)
+        run[i].piece = piece_of(*state, state->text(run[i].index), deeper, points, 2, nullptr);
+      sort_by_pieces(state, run, length, deeper, points[0].text ? points[0] : from);
     }
     if (start > 0) run->piece = place_proven;
     start = end;
@@ -160,7 +233,8 @@ void sort_by_collation(sort_item* items, size_t count, text_source texts, bool r
   state.reverse = reverse;
   state.weight_table = count >= weight_table_texts;
   if (state.weight_table) prepare_weight_table();
-  for (size_t i = 0; i < count; i++) items[i].piece = piece_at(state, items[i].index, 0);
-  sort_by_pieces(&state, items, count, 0);
+  for (size_t i = 0; i < count; i++)
+    items[i].piece = piece_of(state, state.text(items[i].index), 0, nullptr, 0, nullptr);
+  sort_by_pieces(&state, items, count, 0, resume_point{});
   repair_collation_order(state, items, count);
 }

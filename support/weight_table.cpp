@@ -332,17 +332,20 @@ void prepare_weight_table() {
 // full and no contraction could reach back into it. Where the text holds
 // a character or pair not yet known, the rest of it is looked at first:
 // a text with a byte of a character the table does not hold teaches it
-// nothing. Pairs not yet known wait until the text is read.
+// nothing. Pairs not yet known wait until the text is read. Picking up at
+// a mark is sound because the characters before it are those of a text
+// already read whole: every pair among them adds up, and the pair that
+// joins them to the rest is checked here with the others.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
-                          size_t* length) {
+                          size_t* length, weight_mark from) {
   unsigned char built[256];
-  if (!table.usable || capacity > sizeof built - 8) return false;
+  if (!table.usable || capacity > sizeof built - 8 || from.weights > capacity) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   bool learning = false;
   pending_pairs pending;
-  unsigned previous = no_slot;
-  size_t used = 0;
-  size_t i = 0, size;
+  unsigned previous = from.bytes > 0 ? from.last : no_slot;
+  size_t used = from.weights;
+  size_t i = from.bytes, size;
   for (; used < capacity && bytes[i] != '\0'; i += size) {
     unsigned slot = take_character(bytes + i, &size, previous, &learning, &pending);
     if (slot == no_slot) return false;
@@ -357,6 +360,19 @@ bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capaci
   if (pending.count > 0 && !settle(bytes, i, pending)) return false;
   if (used < capacity) built[used++] = collation_level_end;
   *length = used < capacity ? used : capacity;
-  memcpy(prefix, built, *length);
+  memcpy(prefix + from.weights, built + from.weights, *length - from.weights);
   return true;
+}
+
+weight_mark table_weight_mark(const char* text, weight_mark from, size_t weights) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  weight_mark mark = from;
+  size_t used = from.weights;
+  for (size_t i = from.bytes, size; bytes[i] != '\0'; i += size) {
+    unsigned slot = slot_at(bytes + i, &size);
+    used += table.length[slot];
+    if (used > weights) break;
+    mark = {static_cast<uint32_t>(i + size), static_cast<uint32_t>(used), slot};
+  }
+  return mark;
 }

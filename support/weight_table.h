@@ -14,16 +14,35 @@
 // its weights needs only the pairs up to three characters past it.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // Readies the table for the current LC_COLLATE: the weights found stay for
 // as long as the locale does. Called before a run of the calls below.
 void prepare_weight_table();
 
+// A place where reading a text's weights may pick up again: its first
+// bytes bytes are characters the table holds, whose weights (weights bytes
+// in all) add up one after another, the last of them at slot last. The
+// zero mark is the text's beginning.
+struct weight_mark {
+  uint32_t bytes = 0;
+  uint32_t weights = 0;
+  uint32_t last = 0;
+};
+
 // primary_prefix (support/collation_key) from the table, when every
 // character of text is one it holds (only ASCII where the locale's
 // characters are not UTF-8) and every pair of neighbours that bears on
-// the prefix adds up: copies
-// the same bytes to prefix, sets length and returns true. Returns false
-// for other texts, which need the transform, and for a capacity over 248.
+// the prefix adds up: copies the same bytes to prefix, sets length and
+// returns true. Returns false for other texts, which need the transform,
+// and for a capacity over 248. Reading picks up at from, a mark of this
+// text or of one that begins with the same from.bytes bytes, at most
+// capacity weights in; the bytes of the prefix before from.weights are
+// then left unset.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
-                          size_t* length);
+                          size_t* length, weight_mark from = {});
+
+// The last mark of text at most weights bytes of its weights in, found by
+// going on from from: text must have been read from there by
+// table_primary_prefix, with a true result, to a capacity past weights.
+weight_mark table_weight_mark(const char* text, weight_mark from, size_t weights);

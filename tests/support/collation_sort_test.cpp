@@ -60,11 +60,15 @@ std::vector<text_set> text_sets() {
   const std::vector<std::string> letters = {"a", "b", "Q", "z", "7", "\xc3\xa9", "\xce\xa9",
                                             "\xe4\xb8\xad", ".", " "};
   const std::vector<std::string> punctuation = {"a", "A", "1", " ", "-", "_", ".", "b"};
+  // Czech "ch", Hungarian "cs", "dz" and "dzs", Danish "aa", and their
+  // letters alone.
+  const std::vector<std::string> contracting = {"c", "h", "ch", "s", "cs", "d", "z", "dzs", "a", "aa"};
   std::vector<text_set> sets = {{"words that share beginnings", {}},
                                 {"random letters", {}},
                                 {"case and punctuation", {}},
                                 {"long shared beginnings and repeats", {}},
-                                {"beginnings alike past the depth read", {}}};
+                                {"beginnings alike past the depth read", {}},
+                                {"contractions after shared beginnings", {}}};
   for (int i = 0; i < many; i++) {
     sets[0].texts.push_back(random_text(random, words, 3) + std::to_string(random() % 1000) + ".jpg");
     sets[1].texts.push_back(random_text(random, letters, 16));
@@ -74,6 +78,9 @@ std::vector<text_set> text_sets() {
     sets[3].texts.push_back(common + (i % 10 == 0 ? std::string("same") : random_text(random, punctuation, 3)));
     // Alike past the deepest piece read, so that only whole transforms tell.
     sets[4].texts.push_back(std::string(150, 'q') + random_text(random, letters, 4));
+    // Shared beginnings of every length, so that the letters that may
+    // contract meet the places where reading picks up again.
+    sets[5].texts.push_back(std::string(random() % 14, 'k') + random_text(random, contracting, 6));
   }
   return sets;
 }
@@ -114,6 +121,7 @@ TEST_P(CollationSort, TransformsThatDisagreeEarly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, CollationSort,
-                         ::testing::Values("C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"));
+                         ::testing::Values("C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "cs_CZ.UTF-8",
+                                           "hu_HU.UTF-8", "da_DK.UTF-8"));
 
 }  // namespace

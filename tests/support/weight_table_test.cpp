@@ -57,6 +57,39 @@ TEST_P(WeightTable, PrefixesAreThoseOfTheTransform) {
   }
 }
 
+// Reading picked up at a mark of a text gives the bytes past the mark's
+// weights that reading from the beginning gives, for the text itself and
+// for another that begins with the same bytes and goes on differently
+// (where a contraction may join the two parts).
+TEST_P(WeightTable, ReadingPicksUpAtAMark) {
+  std::mt19937 random(37);
+  for (int i = 0; i < 5000; i++) {
+    std::string text;
+    for (int n = 1 + static_cast<int>(random() % 20); n > 0; n--) text += pieces[random() % pieces.size()];
+    unsigned char whole[64];
+    size_t whole_length;
+    if (!table_primary_prefix(text.c_str(), whole, 40, &whole_length)) continue;
+    size_t weights = random() % 24;
+    weight_mark mark = table_weight_mark(text.c_str(), {}, weights);
+    ASSERT_LE(mark.weights, weights);
+    ASSERT_LE(mark.bytes, text.size());
+    std::string other = text.substr(0, mark.bytes);
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; n--) other += pieces[random() % pieces.size()];
+    for (const std::string& reader : {text, other}) {
+      unsigned char expected[64], resumed[64];
+      size_t expected_length, resumed_length;
+      bool from_start = table_primary_prefix(reader.c_str(), expected, 40, &expected_length);
+      bool from_mark = table_primary_prefix(reader.c_str(), resumed, 40, &resumed_length, mark);
+      ASSERT_EQ(from_mark, from_start) << GetParam() << " \"" << reader << "\" " << mark.bytes;
+      if (!from_mark) continue;
+      ASSERT_EQ(resumed_length, expected_length);
+      EXPECT_EQ(std::string(resumed + mark.weights, resumed + resumed_length),
+                std::string(expected + mark.weights, expected + expected_length))
+          << GetParam() << " \"" << reader << "\" " << mark.bytes;
+    }
+  }
+}
+
 TEST_P(WeightTable, OtherCharactersAreLeftToTheTransform) {
   unsigned char prefix[28];
   size_t length = 0;
