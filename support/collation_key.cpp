@@ -1,5 +1,6 @@
 #include "support/collation_key.h"
 
+#include <bit>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +13,16 @@ bool collation_is_byte_order() {
   return name && (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0);
 }
 
+// A whole piece is loaded as one word, in the byte order of numbers.
 uint64_t packed_piece(const char* bytes, size_t length, size_t skip, int spare_bits) {
   uint64_t piece = 0;
-  for (size_t i = 0; i < 8 && skip + i < length; i++)
-    piece |= uint64_t{static_cast<unsigned char>(bytes[skip + i])} << (56 - 8 * i);
+  if (skip + 8 <= length) {
+    memcpy(&piece, bytes + skip, 8);
+    if constexpr (std::endian::native == std::endian::little) piece = __builtin_bswap64(piece);
+  } else {
+    for (size_t i = 0; skip + i < length; i++)
+      piece |= uint64_t{static_cast<unsigned char>(bytes[skip + i])} << (56 - 8 * i);
+  }
   if (spare_bits <= 0) return piece;
   if (spare_bits >= 64) return 0;
   return piece & ~((uint64_t{1} << spare_bits) - 1);

@@ -298,8 +298,11 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
                                                               bool* learning,
                                                               pending_pairs* pending) {
   unsigned slot = text[0];
-  *size = 1;
-  if (slot >= 0x80 && (slot = slot_at(text, size)) == no_slot) return no_slot;
+  // Its own size, so that only the call for characters past ASCII keeps
+  // it in memory.
+  size_t own_size = 1;
+  if (slot >= 0x80 && (slot = slot_at(text, &own_size)) == no_slot) return no_slot;
+  *size = own_size;
   if (table.state[slot] != weighed) {
     if (table.state[slot] != not_weighed || !may_learn_from(text, learning)) return no_slot;
     weigh(slot);
