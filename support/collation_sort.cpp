@@ -55,21 +55,19 @@ bool resumes_at(const char* text, const resume_point& point) {
 // weights in.
 uint64_t piece_of(const sort_state& state, const char* text, size_t skip,
                   const resume_point* points, int point_count, resume_point* mark) {
+  weight_mark from;
+  for (int k = 0; k < point_count; k++) {
+    if (!resumes_at(text, points[k])) continue;
+    from = points[k].mark;
+    break;
+  }
   unsigned char prefix[deep_limit];
   size_t capacity = skip + piece_bytes, length;
-  if (state.weight_table) {
-    weight_mark from;
-    for (int k = 0; k < point_count; k++) {
-      if (!resumes_at(text, points[k])) continue;
-      from = points[k].mark;
-      break;
-    }
-    if (table_primary_prefix(text, prefix, capacity, &length, from)) {
-      if (mark) *mark = {text, table_weight_mark(text, from, skip)};
-      return packed_piece(reinterpret_cast<const char*>(prefix), length, skip, 0);
-    }
+  if (state.weight_table && table_primary_prefix(text, prefix, capacity, &length, from)) {
+    if (mark) *mark = {text, table_weight_mark(text, from, skip)};
+  } else {
+    length = primary_prefix(text, prefix, capacity);
   }
-  length = primary_prefix(text, prefix, capacity);
   return packed_piece(reinterpret_cast<const char*>(prefix), length, skip, 0);
 }
 
