@@ -24,7 +24,7 @@ static void set_up_locale() {
 }
 
 static void load_colors() {
-  load_color_spec();
+  load_color_settings();
   reset_color();
   settings.check_link_targets =
       color_slots[slot_or].text ||

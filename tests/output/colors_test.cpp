@@ -124,7 +124,7 @@ class Colors : public ::testing::Test {
   static std::string load(const char* value) {
     setenv("TARV_COLORS", value, 1);
     testing::internal::CaptureStderr();
-    load_color_spec();
+    load_color_settings();
     return testing::internal::GetCapturedStderr();
   }
 
@@ -156,7 +156,7 @@ using pairs = std::vector<std::pair<std::string, std::string>>;
 TEST_F(Colors, UnsetOrEmptyKeepsTheDefaults) {
   EXPECT_EQ(load(""), "");
   unsetenv("TARV_COLORS");
-  load_color_spec();
+  load_color_settings();
   EXPECT_TRUE(settings.use_color);
   EXPECT_EQ(color_text, nullptr);
   EXPECT_EQ(color_exts, nullptr);
