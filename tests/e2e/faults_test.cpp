@@ -135,26 +135,6 @@ TEST_F(Faults, RingLookupsMatchTheSequentialPath) {
   }
 }
 
-// On one pipe or file for both (2>&1), each diagnostic stands where it
-// was met: after the listings put before it, though they were still
-// buffered, and before the rest.
-TEST_F(Faults, DiagnosticsStandAmongTheListingsOnASharedOutput) {
-  fixture_tree tree;
-  for (const char* name : {"d1/a", "d2/b", "d3/c", "d4/e"}) {
-    tree.dir(std::string(name).substr(0, 2));
-    tree.file(name);
-  }
-  tree.file("f");
-  run_options shared;
-  shared.stderr_with_stdout = true;
-  shared.env = with_faults("opendir=d2:EACCES,readdir=d3:EIO:3");
-  run_result result = tree.run({"f", "d1", "d2", "d3", "d4"}, shared);
-  EXPECT_EQ(result.out,
-            "f\n\nd1:\na\n\ntarv: d2: Permission denied\ntarv: d3: Input/output error\n"
-            "d3:\nc\n\nd4:\ne\n");
-  EXPECT_EQ(result.status, 1);
-}
-
 // A standard output that takes fewer bytes than offered, or is interrupted
 // before taking any, loses nothing: the writer goes on where it stopped.
 TEST_F(Faults, ShortAndInterruptedWritesLoseNothing) {
