@@ -12,7 +12,8 @@
 
 int64_t output_offset = 0;
 
-stdout_buffer pending_output;
+static char buffer_bytes[stdout_buffer::capacity];
+stdout_buffer pending_output = {buffer_bytes, buffer_bytes + stdout_buffer::capacity, false, 0};
 
 // Writes all length bytes, taking up where a short or interrupted write
 // stopped; notes the failure otherwise.
@@ -33,10 +34,11 @@ static bool write_fully(const char* bytes, size_t length) {
 
 bool flush_stdout_writer() {
   stdout_buffer& out = pending_output;
-  if (out.used == 0) return true;
-  size_t length = out.used;
-  out.used = 0;
-  return write_fully(out.bytes, length);
+  char* start = out.end - stdout_buffer::capacity;
+  size_t length = static_cast<size_t>(out.next - start);
+  if (length == 0) return true;
+  out.next = start;
+  return write_fully(start, length);
 }
 
 // error() calls this in place of writing the program's name itself. The
@@ -55,21 +57,21 @@ void start_stdout_writer() { error_print_progname = flush_then_name_program; }
 // large listing reaches the system in the same blocks however it was put.
 void put_bytes_past_buffer(const char* bytes, size_t length) {
   stdout_buffer& out = pending_output;
-  size_t room = stdout_buffer::capacity - out.used;
-  memcpy(out.bytes + out.used, bytes, room);
-  out.used = stdout_buffer::capacity;
+  size_t room = static_cast<size_t>(out.end - out.next);
+  memcpy(out.next, bytes, room);
+  out.next += room;
   bytes += room;
   length -= room;
   if (!flush_stdout_writer()) return;
   size_t whole_buffers = length - length % stdout_buffer::capacity;
   if (whole_buffers != 0 && !write_fully(bytes, whole_buffers)) return;
-  memcpy(out.bytes, bytes + whole_buffers, length - whole_buffers);
-  out.used = length - whole_buffers;
+  memcpy(out.next, bytes + whole_buffers, length - whole_buffers);
+  out.next += length - whole_buffers;
 }
 
 stdout_closing close_stdout_writer() {
   bool failed_before = pending_output.write_failed;
-  bool pending = pending_output.used != 0;
+  bool pending = pending_output.next != pending_output.end - stdout_buffer::capacity;
   bool closing_failed = !flush_stdout_writer();
   int error_number = closing_failed ? pending_output.write_error : 0;
   if (close(STDOUT_FILENO) != 0) {

@@ -11,15 +11,14 @@
 // Bytes of the listing written so far that the offsets count (never reset).
 extern int64_t output_offset;
 
-// The bytes put but not yet written, and what the writes found (all zero
-// at start). Kept in the open so that the short puts below are inlined
-// copies.
+// The bytes put but not yet written, and what the writes found. Kept in
+// the open so that the short puts below are inlined copies.
 struct stdout_buffer {
   static constexpr size_t capacity = 64 * 1024;
-  size_t used;
+  char* next;  // where the next byte put goes
+  char* end;   // the end of the buffer, capacity bytes past its start
   bool write_failed;  // a write failed; its bytes are lost
   int write_error;    // errno of the last write that failed
-  char bytes[capacity];
 };
 extern stdout_buffer pending_output;
 
@@ -56,9 +55,9 @@ void put_bytes_past_buffer(const char* bytes, size_t length);
 // they fit, which is nearly always.
 inline void put_bytes(const char* bytes, size_t length) {
   stdout_buffer& out = pending_output;
-  if (length <= stdout_buffer::capacity - out.used) {
-    memcpy(out.bytes + out.used, bytes, length);
-    out.used += length;
+  if (length <= static_cast<size_t>(out.end - out.next)) {
+    memcpy(out.next, bytes, length);
+    out.next += length;
     return;
   }
   put_bytes_past_buffer(bytes, length);
@@ -66,8 +65,8 @@ inline void put_bytes(const char* bytes, size_t length) {
 
 inline void put_byte(char c) {
   stdout_buffer& out = pending_output;
-  if (out.used < stdout_buffer::capacity) {
-    out.bytes[out.used++] = c;
+  if (out.next < out.end) {
+    *out.next++ = c;
     return;
   }
   put_bytes_past_buffer(&c, 1);

@@ -38,7 +38,7 @@ class redirected_output {
     reset_writer();
   }
   ~redirected_output() {
-    pending_output.used = 0;
+    pending_output.next = pending_output.end - stdout_buffer::capacity;
     reset_writer();
     dup2(saved_out_, STDOUT_FILENO);
     dup2(saved_err_, STDERR_FILENO);
