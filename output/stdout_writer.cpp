@@ -33,12 +33,10 @@ static bool write_fully(const char* bytes, size_t length) {
 }
 
 bool flush_stdout_writer() {
-  stdout_buffer& out = pending_output;
-  char* start = out.end - stdout_buffer::capacity;
-  size_t length = static_cast<size_t>(out.next - start);
+  size_t length = static_cast<size_t>(pending_output.next - buffer_bytes);
   if (length == 0) return true;
-  out.next = start;
-  return write_fully(start, length);
+  pending_output.next = buffer_bytes;
+  return write_fully(buffer_bytes, length);
 }
 
 // error() calls this in place of writing the program's name itself. The
@@ -71,7 +69,7 @@ void put_bytes_past_buffer(const char* bytes, size_t length) {
 
 stdout_closing close_stdout_writer() {
   bool failed_before = pending_output.write_failed;
-  bool pending = pending_output.next != pending_output.end - stdout_buffer::capacity;
+  bool pending = pending_output.next != buffer_bytes;
   bool closing_failed = !flush_stdout_writer();
   int error_number = closing_failed ? pending_output.write_error : 0;
   if (close(STDOUT_FILENO) != 0) {
