@@ -24,7 +24,7 @@ static void set_up_locale() {
 }
 
 static void load_colors() {
-  load_color_spec();
+  load_color_settings();
   reset_color();
   settings.check_link_targets =
       color_slots[slot_or].text ||
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   settings.invoked_as = argc > 0 && argv[0] ? argv[0] : command_name_of(built_invocation_mode);
   set_up_locale();
   atexit(check_stdout_at_exit);
-  buffer_stdout();
+  start_stdout_writer();
 
   int first_operand = parse_command_line(argc, argv);
   if (settings.use_color) load_colors();

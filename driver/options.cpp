@@ -224,7 +224,7 @@ void apply_unsorted_listing() {
 }
 
 [[noreturn]] void print_version_and_exit() {
-  print_version_text(stdout, command_name_of(settings.invocation_mode), package_name,
+  print_version_text(command_name_of(settings.invocation_mode), package_name,
                      TARV_VERSION_TEXT, TARV_AUTHORS);
   exit(0);
 }

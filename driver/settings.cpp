@@ -1,12 +1,10 @@
 #include "driver/settings.h"
 
 #include <error.h>
-#include <stdio_ext.h>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
+#include "output/stdout_writer.h"
 #include "support/alloc.h"
 #include "support/messages.h"
 
@@ -41,19 +39,9 @@ void free_pending_directory(pending_directory* node) {
 }
 
 // Standard output is always closed here, so that an error found only when
-// the last bytes are flushed, or one already flushed during the run, ends
-// the process with status 1. A standard output that was closed before the
-// start and never written to fails to close with EBADF and is not an error.
+// the last bytes are written, or one met during the run, ends the process
+// with status 1; the writer tells which (close_stdout_writer).
 void check_stdout_at_exit() {
-  bool failed_before = ferror(stdout) != 0;
-  bool pending = __fpending(stdout) != 0;
-  errno = 0;
-  if (fclose(stdout) != 0) {
-    if (!failed_before && !pending && errno == EBADF) return;
-  } else if (!failed_before) {
-    return;
-  } else {
-    errno = 0;
-  }
-  error(1, errno, "%s", _("write error"));
+  stdout_closing closing = close_stdout_writer();
+  if (closing.write_error) error(1, closing.error_number, "%s", _("write error"));
 }

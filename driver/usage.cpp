@@ -2,17 +2,19 @@
 // and the version block for --version.
 #include "driver/usage.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "driver/settings.h"
+#include "output/stdout_writer.h"
 #include "support/messages.h"
 
 // Each block is one catalogue entry, so a translation can re-flow its lines
 // freely; the blocks hold no conversion directives and are written as they
 // are.
 static void write_usage_text() {
-  printf(_("Usage: %s [OPTION]... [FILE]...\n"), settings.invoked_as);
-  fputs(_(
+  put_formatted(_("Usage: %s [OPTION]... [FILE]...\n"), settings.invoked_as);
+  put_uncounted(_(
       "List information about the FILEs (the current directory by default).\n"
       "Sort entries alphabetically if none of -cftuSUX nor --sort.\n"
       "\n"
@@ -35,9 +37,8 @@ static void write_usage_text() {
       "  -F, --classify             append indicator (one of */=@|) to entries\n"
       "      --format=WORD          across -x, commas -m, horizontal -x, long -l,\n"
       "                               single-column -1, verbose -l, vertical -C\n"
-      "      --full-time            list both full date and full time\n"),
-        stdout);
-  fputs(_(
+      "      --full-time            list both full date and full time\n"));
+  put_uncounted(_(
       "  -g                         (ignored)\n"
       "  -G, --no-group             inhibit display of group information\n"
       "  -h, --human-readable  print sizes in human readable format (e.g., 1K 234M 2G)\n"
@@ -63,9 +64,8 @@ static void write_usage_text() {
       "                               literal, locale, shell, shell-always, c, escape\n"
       "  -r, --reverse              reverse order while sorting\n"
       "  -R, --recursive            list subdirectories recursively\n"
-      "  -s, --size                 print size of each file, in blocks\n"),
-        stdout);
-  fputs(_(
+      "  -s, --size                 print size of each file, in blocks\n"));
+  put_uncounted(_(
       "  -S                         sort by file size\n"
       "      --sort=WORD            extension -X, none -U, size -S, time -t,\n"
       "                               version -v\n"
@@ -91,9 +91,8 @@ static void write_usage_text() {
       "equivalent to using --color=none.  Using the --color option without the\n"
       "optional WHEN argument is equivalent to using --color=always.  With\n"
       "--color=auto, color codes are output only if standard output is connected\n"
-      "to a terminal (tty).\n"),
-        stdout);
-  printf(_("\nReport bugs to <%s>.\n"), TARV_BUG_ADDRESS);
+      "to a terminal (tty).\n"));
+  put_formatted(_("\nReport bugs to <%s>.\n"), TARV_BUG_ADDRESS);
 }
 
 void show_usage(int status) {
@@ -104,17 +103,16 @@ void show_usage(int status) {
   exit(status);
 }
 
-void print_version_text(FILE* stream, const char* command_name, const char* package_name,
+void print_version_text(const char* command_name, const char* package_name,
                         const char* version_text, const char* authors) {
-  fprintf(stream, "%s (%s) %s\n", command_name, package_name, version_text);
+  put_formatted("%s (%s) %s\n", command_name, package_name, version_text);
   // The names come from a build setting; the catalogue may give them the
   // form its sentence needs (a German "von" wants the dative). An empty
   // setting stays empty: the catalogue's translation of "" is its header.
-  fprintf(stream, _("Written by %s.\n"), authors[0] != '\0' ? _(authors) : authors);
-  putc('\n', stream);
-  fputs(_(TARV_NOTICE), stream);
-  putc('\n', stream);
-  fputs(_("This is free software; see the source for copying conditions.  There is NO\n"
-          "warranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n"),
-        stream);
+  put_formatted(_("Written by %s.\n"), authors[0] != '\0' ? _(authors) : authors);
+  put_uncounted('\n');
+  put_uncounted(_(TARV_NOTICE));
+  put_uncounted('\n');
+  put_uncounted(_("This is free software; see the source for copying conditions.  There is NO\n"
+                  "warranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n"));
 }

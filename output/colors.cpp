@@ -244,7 +244,7 @@ static bool parse_color_items(const char* value) {
   return state == done;
 }
 
-void load_color_spec() {
+void load_color_settings() {
   const char* value = getenv("TARV_COLORS");
   if (!value || !*value) return;
   color_text = dup_or_die(value);

@@ -39,11 +39,11 @@ struct color_ext {
 extern color_ext* color_exts;
 
 // The decoded values and suffixes that TARV_COLORS set, back to back; null
-// until load_color_spec reads a non-empty value, then kept until exit.
+// until load_color_settings reads a non-empty value, then kept until exit.
 extern char* color_text;
 
 // Reads TARV_COLORS into the slots and rules; may turn use_color off.
-void load_color_spec();
+void load_color_settings();
 // Decodes one value from *in into *out, advancing both; the value ends at ':'
 // or the end of the text, and at '=' when equals_ends (that character is left
 // unread). Returns the bytes written, or -1 for a malformed value.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/messages.h"
+#include "tests/output/stdout_capture.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ std::string german_version_text(const char* authors) {
       std::string(TARV_BUILD_LOCALEDIR) + "/de/LC_MESSAGES/" + message_domain + ".mo";
   if (setlocale(LC_ALL, "de_DE.UTF-8") && access(catalogue.c_str(), R_OK) == 0) {
     bindtextdomain(message_domain, TARV_BUILD_LOCALEDIR);
-    char* bytes = nullptr;
-    size_t length = 0;
-    FILE* stream = open_memstream(&bytes, &length);
-    print_version_text(stream, "tarv", "Ostra vornel", "1.0.0", authors);
-    fclose(stream);
-    text.assign(bytes, length);
-    free(bytes);
+    text = captured_stdout([&] { print_version_text("tarv", "Ostra vornel", "1.0.0", authors); });
   }
   bindtextdomain(message_domain, previous_folder.c_str());
   setlocale(LC_ALL, previous_locale.c_str());

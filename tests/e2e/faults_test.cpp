@@ -135,6 +135,19 @@ TEST_F(Faults, RingLookupsMatchTheSequentialPath) {
   }
 }
 
+// A standard output that takes fewer bytes than offered, or is interrupted
+// before taking any, loses nothing: the writer goes on where it stopped.
+TEST_F(Faults, ShortAndInterruptedWritesLoseNothing) {
+  fixture_tree tree;
+  for (int i = 0; i < 2000; i++) tree.file(std::string(100, 'n') + std::to_string(i));
+  run_result plain = tree.run({"-1"});
+  ASSERT_GT(plain.out.size(), 3u * 64 * 1024);
+  check_runs(tree, {
+      {{"-1"}, plain.out, "", 0, with_faults("write=stdout:EINTR")},
+      {{"-x"}, tree.run({"-x"}).out, "", 0, with_faults("write=stdout:EINTR")},
+  });
+}
+
 TEST_F(Faults, AllocationFailureEndsTheRun) {
   fixture_tree tree;
   tree.file("a");

@@ -152,7 +152,7 @@ bool redirect_to_small_tmpfs(size_t bytes) {
   } else {
     dup2(out_fd, 1);
   }
-  dup2(err_fd, 2);
+  dup2(options.stderr_with_stdout ? 1 : err_fd, 2);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
     fail_setup(report_fd, "chdir " + options.cwd);
   if (options.run_as_uid >= 0) {

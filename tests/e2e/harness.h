@@ -35,6 +35,9 @@ struct run_options {
   std::string stdin_text;   // fed to standard input
   bool stdout_closed = false;
   std::string stdout_path;  // redirect standard output to this file
+  // Standard error goes where standard output goes (2>&1); what a pipe
+  // receives is then all in run_result::out.
+  bool stderr_with_stdout = false;
   // The program to run: one of the built commands (the default tarv), or
   // another given by path.
   std::string binary = tarv_binary;

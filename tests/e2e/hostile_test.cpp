@@ -29,6 +29,10 @@ struct bounded_run {
   // The reader of standard output goes away after the first line, as
   // `head -1` does.
   bool reader_leaves_after_first_line = false;
+  // Nothing reads standard output (its reading end is closed before tarv
+  // starts) and tarv inherits SIGPIPE ignored, as from a shell that
+  // ignores it.
+  bool reader_gone_and_sigpipe_ignored = false;
 };
 
 // Runs tarv in cwd with the harness's base environment plus env. The child
@@ -49,11 +53,15 @@ run_result run_within(const std::vector<std::string>& args, const std::string& c
 
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  if (how.reader_gone_and_sigpipe_ignored) {
+    close(out[0]);
+    out[0] = -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, how.reader_gone_and_sigpipe_ignored ? SIG_IGN : SIG_DFL);
     alarm(limit_seconds);
     if (chdir(cwd.c_str()) == 0) execve(TARV_BINARY, argv.data(), envp.data());
     _exit(127);
@@ -442,6 +450,19 @@ TEST(Hostile, ReaderLeavingAfterTheFirstLineEndsTheRunQuietly) {
   EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "/:\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 128 + SIGPIPE);
+}
+
+// With SIGPIPE ignored, output that nobody reads is a write error, found
+// when the first bytes are written, the help text's as a listing's.
+TEST(Hostile, OutputNobodyReadsIsAWriteErrorWhenSigpipeIsIgnored) {
+  fixture_tree tree;
+  tree.file("a");
+  bounded_run gone = {.reader_gone_and_sigpipe_ignored = true};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"a"}, {"-lR"}, {"--help"}}) {
+    run_result result = run_within(args, tree.root(), gone);
+    EXPECT_EQ(result.err, "tarv: write error: Broken pipe\n") << args[0];
+    EXPECT_EQ(result.status, 1) << args[0];
+  }
 }
 
 // --- Permissions -------------------------------------------------------------

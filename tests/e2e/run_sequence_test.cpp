@@ -64,6 +64,25 @@ TEST(RunSequence, TimesBeyond2038) {
   });
 }
 
+// On one pipe or file for both (2>&1), each diagnostic stands where it
+// was met: after the listings put before it, though they were still
+// buffered, and before the rest.
+TEST(RunSequence, DiagnosticsStandAmongTheListingsOnASharedOutput) {
+  fixture_tree tree;
+  for (const char* name : {"d1/a", "d2/b", "d3/c"}) {
+    tree.dir(std::string(name).substr(0, 2));
+    tree.file(name);
+  }
+  tree.symlink("nowhere", "d2/broken");
+  tree.file("f");
+  run_options shared;
+  shared.stderr_with_stdout = true;
+  run_result result = tree.run({"-L", "f", "d1", "d2", "d3"}, shared);
+  EXPECT_EQ(result.out,
+            "f\n\nd1:\na\n\ntarv: d2/broken: No such file or directory\nd2:\nb\n\nd3:\nc\n");
+  EXPECT_EQ(result.status, 1);
+}
+
 // Write errors are found at exit: one pending line, a listing far larger
 // than the output buffer, and a closed standard output.
 TEST(RunSequence, WriteErrorsEndWithStatusOne) {

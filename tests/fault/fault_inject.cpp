@@ -14,6 +14,9 @@
 //   closedir=NAME:EIO    closing the directory NAME
 //   readdir=NAME:EIO:2   reading the directory NAME fails after 2 members
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
+//   write=stdout:EINTR   every other write to standard output fails with
+//                        the error before writing anything, and the
+//                        others take at most half the bytes offered
 // and for the status lookups tarv hands to io_uring (the stat rule above
 // applies to them as well):
 //   batch=N              every file system is taken for slow, and N
@@ -73,7 +76,7 @@ int error_number_of(const char* text) {
   static const struct { const char* name; int value; } known[] = {
       {"EIO", EIO}, {"EACCES", EACCES}, {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
       {"ENOSPC", ENOSPC}, {"ELOOP", ELOOP}, {"EPERM", EPERM},
-      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN}};
+      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN}, {"EINTR", EINTR}};
   for (const auto& entry : known)
     if (strcmp(entry.name, text) == 0) return entry.value;
   return atoi(text);
@@ -363,6 +366,20 @@ struct dirent64* readdir64(DIR* handle) {
     entry->members_read++;
   }
   return real<struct dirent64* (*)(DIR*)>("readdir64")(handle);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  static bool failed_last = false;
+  auto real_write = real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fd != STDOUT_FILENO || size == 0) return real_write(fd, data, size);
+  const fault_rule* rule = rule_for("write", "stdout");
+  if (!rule) return real_write(fd, data, size);
+  failed_last = !failed_last;
+  if (failed_last) {
+    errno = rule->error_number;
+    return -1;
+  }
+  return real_write(fd, data, size > 1 ? size / 2 : size);
 }
 
 void* malloc(size_t size) {

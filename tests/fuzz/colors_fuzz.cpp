@@ -41,7 +41,7 @@ static void check_color_value(const std::string& value) {
   settings.use_color = true;
   settings.color_link_as_target = false;
   setenv("TARV_COLORS", value.c_str(), 1);
-  load_color_spec();
+  load_color_settings();
   // A malformed value leaves its slot set to -1 bytes, which write nothing;
   // the rules are dropped after any failure.
   for (const color_slot& slot : color_slots) FUZZ_CHECK(!slot.text || slot.length >= -1);

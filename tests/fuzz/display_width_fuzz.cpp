@@ -7,6 +7,7 @@
 #include "fuzz_common.h"
 #include "output/names.h"
 #include "support/display_width.h"
+#include "tests/output/stdout_capture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -23,15 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static quote_options literal = {style_literal, {}};
   settings.hide_control_chars = true;
   std::string name = text_of(data + 1, size - 1);
-  char* written = nullptr;
-  size_t written_size = 0;
-  FILE* saved_stdout = stdout;
-  stdout = open_memstream(&written, &written_size);
-  int shown = quote_and_measure(true, name.c_str(), &literal);
-  fclose(stdout);
-  stdout = saved_stdout;
-  FUZZ_CHECK(written_size <= name.size());
-  FUZZ_CHECK(display_width(written, static_cast<int>(written_size), 0) == shown);
-  free(written);
+  int shown = 0;
+  std::string written =
+      captured_stdout([&] { shown = quote_and_measure(true, name.c_str(), &literal); });
+  FUZZ_CHECK(written.size() <= name.size());
+  FUZZ_CHECK(display_width(written.data(), static_cast<int>(written.size()), 0) == shown);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/settings.h"
+#include "tests/output/stdout_capture.h"
 
 namespace {
 
@@ -123,20 +124,16 @@ class Colors : public ::testing::Test {
   static std::string load(const char* value) {
     setenv("TARV_COLORS", value, 1);
     testing::internal::CaptureStderr();
-    load_color_spec();
+    load_color_settings();
     return testing::internal::GetCapturedStderr();
   }
 
   static std::string started(const char* name, uint32_t mode, target_state target) {
-    testing::internal::CaptureStdout();
-    start_color(name, mode, target);
-    return testing::internal::GetCapturedStdout();
+    return captured_stdout([&] { start_color(name, mode, target); });
   }
 
   static std::string reset() {
-    testing::internal::CaptureStdout();
-    reset_color();
-    return testing::internal::GetCapturedStdout();
+    return captured_stdout(reset_color);
   }
 
   static std::string message(const std::string& text) {
@@ -159,7 +156,7 @@ using pairs = std::vector<std::pair<std::string, std::string>>;
 TEST_F(Colors, UnsetOrEmptyKeepsTheDefaults) {
   EXPECT_EQ(load(""), "");
   unsetenv("TARV_COLORS");
-  load_color_spec();
+  load_color_settings();
   EXPECT_TRUE(settings.use_color);
   EXPECT_EQ(color_text, nullptr);
   EXPECT_EQ(color_exts, nullptr);
@@ -276,9 +273,7 @@ void check_choices(const std::vector<choice_case>& cases) {
   for (const choice_case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode) + " target " +
                  std::to_string(c.target));
-    testing::internal::CaptureStdout();
-    start_color(c.name, c.mode, c.target);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected);
+    EXPECT_EQ(captured_stdout([&] { start_color(c.name, c.mode, c.target); }), c.expected);
   }
 }
 
@@ -341,11 +336,12 @@ TEST_F(Colors, EmitSlotWritesExactlyItsBytes) {
   const color_slot with_nul = {3, "a\0b"};
   const color_slot empty = {0, "zz"};
   const color_slot malformed = {-1, "zz"};
-  testing::internal::CaptureStdout();
-  emit_slot(&with_nul);
-  emit_slot(&empty);
-  emit_slot(&malformed);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\0b"s);
+  std::string written = captured_stdout([&] {
+    emit_slot(&with_nul);
+    emit_slot(&empty);
+    emit_slot(&malformed);
+  });
+  EXPECT_EQ(written, "a\0b"s);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ std::string printed_line(const sample_entry& sample) {
   }
   dup2(fileno(capture), STDOUT_FILENO);
   print_long_line(&entry);
-  fflush(stdout);
+  flush_stdout_writer();
   dup2(saved, STDOUT_FILENO);
   close(saved);
   std::string text;

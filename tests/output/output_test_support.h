@@ -1,5 +1,6 @@
-// Shared by the output unit tests: standard output captured into a string,
-// and a fixture that restores the settings, the locale and the offset count.
+// Shared by the output unit tests: standard output captured into a string
+// (stdout_capture.h), and a fixture that restores the settings, the locale
+// and the offset count.
 #pragma once
 #include <clocale>
 #include <cstdio>
@@ -14,21 +15,7 @@
 #include "tests/entries/sample_entry.h"
 #include "output/names.h"
 #include "output/stdout_writer.h"
-
-// Runs action with stdout writing into memory; returns what it wrote.
-template <typename Action>
-std::string captured_stdout(Action action) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* saved = stdout;
-  stdout = open_memstream(&data, &size);
-  action();
-  fclose(stdout);
-  stdout = saved;
-  std::string text(data, size);
-  free(data);
-  return text;
-}
+#include "tests/output/stdout_capture.h"
 
 class output_test : public testing::Test {
  protected:
