@@ -4,7 +4,8 @@
 # zsh completion moves to the folder Debian's zsh reads packaged
 # completions from, and the copyright file, the changelog and lintian's
 # overrides are added.
-# The folders made here get mode 755 whatever the packager's umask.
+# Every folder gets mode 755, whatever the umask the staged tree was made
+# with.
 set(usr ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(source ${CPACK_TARV_PACKAGING_FOLDER}/debian)
 set(folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -43,3 +44,10 @@ make_folder(${usr}/share/lintian)
 make_folder(${usr}/share/lintian/overrides)
 file(COPY_FILE ${source}/lintian-overrides ${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
 file(CHMOD ${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME} PERMISSIONS ${file_mode})
+
+file(GLOB_RECURSE folders LIST_DIRECTORIES true ${usr} ${usr}/*)
+foreach(folder IN LISTS folders)
+  if(IS_DIRECTORY ${folder})
+    file(CHMOD ${folder} PERMISSIONS ${folder_mode})
+  endif()
+endforeach()
