@@ -153,8 +153,9 @@ await_mark() {
 
 # Starts SHELL-NAME with the given command line in a pane of its own, in the
 # fixture folder, and waits until it answers the mark key at its prompt.
-# zsh may drop what is typed before its line editor starts, so nothing is
-# sent before the prompt is on the screen.
+# Keys that arrive before the line editor has set up the terminal may be
+# discarded with the change of terminal mode, so nothing is sent before
+# the prompt is on the screen.
 start_shell() {
   local name=$1 deadline=$((SECONDS + 300))
   shift
