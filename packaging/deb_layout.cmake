@@ -23,6 +23,16 @@ function(make_folder path)
   file(CHMOD ${path} PERMISSIONS ${folder_mode})
 endfunction()
 
+# The changelog's latest entry names the package's version, or a new
+# version was packaged without an entry of its own.
+set(version ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+file(STRINGS ${source}/changelog latest LIMIT_COUNT 1)
+string(FIND "${latest}" "${CPACK_PACKAGE_NAME} (${version}) " position)
+if(NOT position EQUAL 0)
+  string(REGEX MATCH "^[^)]*\\)" entry "${latest}")
+  message(FATAL_ERROR "packaging/debian/changelog begins with '${entry}', not with an entry for ${version}")
+endif()
+
 file(GLOB pages ${usr}/share/man/man*/*)
 foreach(page IN LISTS pages)
   gzip_in_place(${page})
