@@ -39,7 +39,12 @@ if [ "$for_tests" = yes ]; then
   matches /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a || need libclang-rt-dev
   has valgrind || need valgrind
   has groff || need groff-base
-  has dpkg-deb || need dpkg-dev
+  # The Debian package: cpack's DEB generator asks file for each file's
+  # kind and dpkg-shlibdeps (dpkg-dev) for the package's dependencies;
+  # the package test checks it with lintian.
+  has dpkg-shlibdeps || need dpkg-dev
+  has file || need file
+  has lintian || need lintian
   has man || need man-db
   has zsh || need zsh
   has tmux || need tmux

@@ -71,15 +71,20 @@ void report_bad_keyword(const char* option_name, const char* arg, int result) {
 }
 
 // Synonyms share a line only while they follow the word that opened it.
+// Each word stands between the catalogue's quotation marks, as the
+// rejected argument does in the line above; without a catalogue they are
+// the grave accent and the apostrophe.
 void list_valid_keywords(const char* const* words, const void* values, size_t value_size) {
+  const char* opening = translated_quote("`", style_locale);
+  const char* closing = translated_quote("'", style_locale);
   fputs(_("Valid arguments are:"), stderr);
   int group_start = 0;
   for (int i = 0; words[i]; i++) {
     if (i == 0 || !values || !same_value(values, value_size, group_start, i)) {
-      fprintf(stderr, "\n  - `%s'", words[i]);
+      fprintf(stderr, "\n  - %s%s%s", opening, words[i], closing);
       group_start = i;
     } else {
-      fprintf(stderr, ", `%s'", words[i]);
+      fprintf(stderr, ", %s%s%s", opening, words[i], closing);
     }
   }
   putc('\n', stderr);

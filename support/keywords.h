@@ -20,7 +20,8 @@ int keyword_or_die(const char* option_name, const char* arg, const char* const* 
 
 // "invalid argument ..." (result -1) or "ambiguous argument ..." on stderr.
 void report_bad_keyword(const char* option_name, const char* arg, int result);
-// "Valid arguments are:" and the words grouped by value, on stderr.
+// "Valid arguments are:" and the words grouped by value, each in the
+// catalogue's quotation marks, on stderr.
 void list_valid_keywords(const char* const* words, const void* values, size_t value_size);
 // The first word whose value cell equals *value, or null.
 const char* keyword_for_value(const void* value, const char* const* words, const void* values,

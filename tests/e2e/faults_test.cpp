@@ -1,6 +1,11 @@
 // Failures that a healthy file system never produces, injected by a
 // preloaded library: each is reported with the system's text, sets the
 // exit status, and everything else is still listed.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -157,8 +162,25 @@ TEST_F(Faults, AllocationFailureEndsTheRun) {
   });
 }
 
+// Whether a child can make a mount namespace whose mounts stay its own. In
+// a chroot whose root is no mount point, root cannot: the root's
+// propagation cannot be changed there.
+bool private_mounts_possible() {
+  pid_t child = fork();
+  if (child == 0)
+    _exit(unshare(CLONE_NEWNS) == 0 &&
+                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+              ? 0
+              : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 TEST_F(Faults, OutputDeviceFillingUpMidway) {
   if (!running_as_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (!private_mounts_possible())
+    GTEST_SKIP() << "no private mount namespace here (a chroot whose root is no mount point?)";
   fixture_tree tree;
   std::vector<std::string> names;
   for (int i = 0; i < 4000; i++) {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -65,8 +66,8 @@ TEST_F(German, DiagnosticsListingsAndQuotes) {
   tree.file("d/x", 0);
   tree.dir("q");
   tree.file("q/a");
-  tree.file("q/p„q");
-  tree.file("q/x“y“");
+  tree.file("q/p»q");
+  tree.file("q/x«y«");
   const std::string line_start = "-rw-r--r--    1 " + numeric_owner_and_group() + "       ";
   check_runs(tree,
              {
@@ -79,7 +80,13 @@ TEST_F(German, DiagnosticsListingsAndQuotes) {
                   0},
                  {{"-ln", "--full-time", "a"}, line_start + "0 Mi 04.03.2020 00:00:00 a\n", "", 0},
                  {{"-ln", "d"}, "insgesamt 0\n" + line_start + "0  4. Mär  2020 x\n", "", 0},
-                 {{"--quoting-style=locale", "q"}, "„a“\n„p„q“\n„x\\“y\\““\n", "", 0},
+                 {{"--quoting-style=locale", "q"}, "»a«\n»p»q«\n»x\\«y\\««\n", "", 0},
+                 {{"--color=always", "-d", "d"},
+                  "\x1b[0md\n",
+                  "tarv: unbekannter Schlüssel: xy\n"
+                  "tarv: nicht auswertbarer Wert der Umgebungsvariablen TARV_COLORS\n",
+                  0,
+                  {"TARV_COLORS=xy=1"}},
                  {{"-d", "q"},
                   "q\n",
                   "tarv: ungültige Zeilenbreite in der Umgebungsvariablen COLUMNS wird "
@@ -91,20 +98,30 @@ TEST_F(German, DiagnosticsListingsAndQuotes) {
 }
 
 // The block-size messages are whole German sentences, and the try-help line
-// follows a bad option argument.
+// follows a bad option argument. Every quoted text, the valid words
+// included, stands in the catalogue's quotation marks.
 TEST_F(German, BlockSizeMessagesAndTryHelp) {
   fixture_tree tree;
+  const std::string try_help = "»tarv --help« liefert weitere Informationen.\n";
   check_runs(tree,
              {
-                 {{"--block-size=0"}, "", "tarv: ungültige Blockgröße „0“\n", 2},
-                 {{"--block-size=1X"}, "", "tarv: ungültiges Zeichen in der Blockgröße „1X“\n", 2},
-                 {{"--block-size=4G"}, "", "tarv: Blockgröße „4G“ ist zu groß\n", 2},
+                 {{"--block-size=0"}, "", "tarv: ungültige Blockgröße »0«\n", 2},
+                 {{"--block-size=1X"}, "", "tarv: ungültiges Zeichen in der Blockgröße »1X«\n", 2},
+                 {{"--block-size=4G"}, "", "tarv: Blockgröße »4G« ist zu groß\n", 2},
                  {{"--sort=x"},
                   "",
-                  "tarv: ungültiges Argument „x“ für „--sort“\n"
+                  "tarv: ungültiges Argument »x« für »--sort«\n"
                   "Gültige Argumente sind:\n"
-                  "  - `none'\n  - `time'\n  - `size'\n  - `extension'\n  - `version'\n"
-                  "„tarv --help“ liefert weitere Informationen.\n",
+                  "  - »none«\n  - »time«\n  - »size«\n  - »extension«\n  - »version«\n" +
+                      try_help,
+                  1},
+                 {{"--format=v"},
+                  "",
+                  "tarv: mehrdeutiges Argument »v« für »--format«\n"
+                  "Gültige Argumente sind:\n"
+                  "  - »verbose«, »long«\n  - »commas«\n  - »horizontal«, »across«\n"
+                  "  - »vertical«\n  - »single-column«\n" +
+                      try_help,
                   1},
              },
              options_);
@@ -207,6 +224,18 @@ std::string option_names(const std::string& line) {
   return names;
 }
 
+// The C library's messages about options quote as the catalogue does: one
+// style of quotation marks in the whole of an error.
+TEST_F(German, OptionErrorsOfTheCLibraryQuoteAlike) {
+  fixture_tree tree;
+  run_result result = tree.run({"--frobnicate"}, options_);
+  std::vector<std::string> lines = lines_of(result.err);
+  ASSERT_EQ(lines.size(), 2u) << result.err;
+  EXPECT_NE(lines[0].find("»--frobnicate«"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1] + "\n", "»tarv --help« liefert weitere Informationen.\n");
+  EXPECT_EQ(result.status, 1);
+}
+
 // Checks the German usage text line by line: the same options in the same
 // order as in English, every description starting in the 30th column (the
 // -h line too, unlike in English) and every continuation line at 31 spaces.
@@ -243,6 +272,37 @@ TEST_F(German, UsageTextKeepsOptionsAndColumns) {
     }
   }
   EXPECT_EQ(german_options, english_options);
+  // The lines that quote, and the longest.
+  for (const char* expected : {
+           "                               »never«, »always« oder »auto« sein",
+           "                               (Vorgabe, außer wenn das Programm »tarv«",
+           "  -h, --human-readable       Größen mit Einheit ausgeben (z. B. 1.5k 234M 2.0G)",
+       })
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+}
+
+// A directory swapped for a link between its lookup and its opening (the
+// fault library swaps it) is reported in German.
+TEST_F(German, ReplacedDirectoryIsReported) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "the fault library replaces malloc, which the sanitizers own";
+#endif
+  fixture_tree tree;
+  tree.dir("t");
+  tree.dir("t/x");
+  tree.dir("t/y");
+  tree.file("t/y/g");
+  tree.dir("secret");
+  tree.file("secret/key");
+  run_options options = options_;
+  options.env.push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
+  options.env.push_back("TARV_FAULTS=swap=x:../secret:0");
+  check_runs(tree,
+             {{{"-R", "t"},
+               "t:\nx\ny\n\nt/y:\ng\n",
+               "tarv: t/x: Verzeichnis wird nicht aufgelistet, da es inzwischen ersetzt wurde\n",
+               1}},
+             options);
 }
 
 // `cmake --install` under a scratch prefix, then the same folder moved:

@@ -329,6 +329,35 @@ TEST(Hostile, QuotedTextsLongerThanTheFixedBuffer) {
 
 // --- Large directories and loops -------------------------------------------
 
+// Writes text to a file of /proc/self.
+bool write_proc_file(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY);
+  if (fd < 0) return false;
+  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && written;
+}
+
+// Makes a user namespace, with a mount namespace it owns, in which this
+// process keeps its user and group ids and gains the right to mount.
+bool enter_user_namespace() {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+         write_proc_file("/proc/self/setgroups", "deny") &&
+         write_proc_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         write_proc_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
+// Mounts a tmpfs of this process's own over path, so that a large tree
+// made there stays out of the disk and vanishes with the mount: root in a
+// mount namespace of its own, anyone else in a user namespace where the
+// system lets them make one. Returns whether it did.
+bool mount_private_tmpfs(const std::string& path) {
+  bool own_namespace = running_as_root() ? unshare(CLONE_NEWNS) == 0 : enter_user_namespace();
+  return own_namespace && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tarv-test", path.c_str(), "tmpfs", 0, "nr_inodes=0") == 0;
+}
+
 TEST(Hostile, MillionEntryDirectoryIsListedCompletely) {
 #ifdef TARV_SANITIZED
   GTEST_SKIP() << "a million entries are for the release build";
@@ -341,12 +370,7 @@ TEST(Hostile, MillionEntryDirectoryIsListedCompletely) {
       if (mounted) umount2(path.c_str(), MNT_DETACH);
     }
   };
-  // A tmpfs of this process's own, when root can make one, keeps the
-  // entries out of the disk and vanishes with its mount.
-  bool on_tmpfs = running_as_root() && unshare(CLONE_NEWNS) == 0 &&
-                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                  mount("tarv-test", tree.root().c_str(), "tmpfs", 0, "nr_inodes=0") == 0;
-  unmount_at_end unmount = {tree.root(), on_tmpfs};
+  unmount_at_end unmount = {tree.root(), mount_private_tmpfs(tree.root())};
   tree.set_mode(".", 0755);
   tree.file("target");
   tree.dir("many");
@@ -444,10 +468,20 @@ TEST(Hostile, ColorValuesAsLongAsExecAllows) {
 
 // --- Output that goes away ---------------------------------------------------
 
+// The listing is some 2 MB, far more than tarv's 64 KiB buffer and a
+// pipe hold together: tarv is still writing when the reader has gone.
 TEST(Hostile, ReaderLeavingAfterTheFirstLineEndsTheRunQuietly) {
+  fixture_tree tree;
+  tree.dir("top");
+  const std::string name(40, 'n');
+  for (int d = 0; d < 40; d++) {
+    std::string folder = "top/d" + std::to_string(d);
+    tree.dir(folder);
+    for (int f = 0; f < 500; f++) tree.file(folder + "/" + name + std::to_string(f));
+  }
   bounded_run head = {.reader_leaves_after_first_line = true};
-  run_result result = run_within({"-lR", "/"}, "/", head);
-  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "/:\n");
+  run_result result = run_within({"-lR", "top"}, tree.root(), head);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "top:\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 128 + SIGPIPE);
 }

@@ -132,62 +132,58 @@ term() { tmux -S "$work/tmux" "$@"; }
 # completed word), without the blank lines at its end.
 screen() { term capture-pane -N -p -t "$1" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 
-# Waits until the pane shows the same thing twice in a row, a fifth of a
-# second apart, so that the shell has finished answering.
-settled_screen() {
-  local before now tries=0
-  before=$(screen "$1")
-  while [ $tries -lt 50 ]; do
-    sleep 0.2
-    now=$(screen "$1")
-    [ "$now" = "$before" ] && [ -n "$now" ] && break
-    before=$now
-    tries=$((tries + 1))
+# Each shell binds C-] to a command that sets the terminal's title to
+# "marked"; the test sets the title to something else before pressing it.
+# The shell reads its keys in order and tmux reads the shell's output in
+# order, so once the title is "marked" again, whatever the shell wrote for
+# the keys sent before that press is on the screen: the test waits for
+# that answer, never for a fixed time.
+
+# Presses the mark key in the shell and waits for its title. The deadline
+# only ends a test whose shell has stopped answering.
+await_mark() {
+  local name=$1 deadline=$((SECONDS + 300))
+  term select-pane -t "$name" -T waiting
+  term send-keys -t "$name" 'C-]'
+  until [ "$(term display-message -p -t "$name" '#{pane_title}')" = marked ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.02
   done
-  printf '%s\n' "$now"
 }
 
 # Starts SHELL-NAME with the given command line in a pane of its own, in the
-# fixture folder, and waits for its prompt.
+# fixture folder, and waits until it answers the mark key at its prompt.
+# Keys that arrive before the line editor has set up the terminal may be
+# discarded with the change of terminal mode, so nothing is sent before
+# the prompt is on the screen.
 start_shell() {
-  local name=$1
+  local name=$1 deadline=$((SECONDS + 300))
   shift
   term -f /dev/null new-session -d -s "$name" -x 200 -y 120 -c "$work/files" \
     env -i HOME="$work" ZDOTDIR="$work" TERM=screen PATH=/usr/bin:/bin "$@" ||
     return 1
-  local tries=0
   until screen "$name" | grep -q "^$prompt"; do
-    tries=$((tries + 1))
-    [ $tries -lt 100 ] || return 1
-    sleep 0.1
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.02
   done
-}
-
-# Waits (five seconds at most) until the pane shows exactly the given
-# text, so that nothing typed next reaches a shell still busy with the
-# last keys.
-await_screen() {
-  local tries=0
-  until [ "$(screen "$1")" = "$2" ]; do
-    tries=$((tries + 1))
-    [ $tries -lt 50 ] || return 0
-    sleep 0.1
-  done
+  await_mark "$name"
 }
 
 # Types text into the shell, presses TAB and prints the screen from the
-# prompt line on; then abandons the line and clears the screen.
+# prompt line on; then empties the line and clears the screen.
 after_tab() {
   local name=$1 text=$2
   term send-keys -t "$name" -l "$text"
-  await_screen "$name" "$prompt$text"
   term send-keys -t "$name" Tab
-  settled_screen "$name" |
-    awk -v prompt="$prompt" 'index($0, prompt) == 1 { shown = "" } { shown = shown $0 "\n" }
-                             END { printf "%s", shown }'
-  term send-keys -t "$name" C-c
-  term send-keys -t "$name" C-l
-  await_screen "$name" "$prompt"
+  if await_mark "$name"; then
+    screen "$name" |
+      awk -v prompt="$prompt" 'index($0, prompt) == 1 { shown = "" } { shown = shown $0 "\n" }
+                               END { printf "%s", shown }'
+  else
+    echo "(the shell stopped answering)"
+  fi
+  term send-keys -t "$name" C-u C-l
+  await_mark "$name"
 }
 
 # Each case: the text typed and the line that TAB must make of it.
@@ -197,9 +193,6 @@ expect_lines() {
   while [ $# -ge 2 ]; do
     local got
     got=$(after_tab "$name" "$1" | head -n 1)
-    # A loaded machine may drop keys on their way through tmux: a case
-    # that fails is tried once more, and a real fault fails both times.
-    [ "$got" = "$prompt$2" ] || got=$(after_tab "$name" "$1" | head -n 1)
     [ "$got" = "$prompt$2" ] || fail "$name: '$1' TAB gives '${got#"$prompt"}', want '$2'"
     shift 2
   done
@@ -219,6 +212,7 @@ cat >"$work/bashrc" <<EOF
 PS1='$prompt'
 bind 'set bell-style none'
 source '$source_folder/completions/tarv.bash'
+bind -x '"\C-]": printf "\\e]2;marked\\a"'
 EOF
 if start_shell bash bash --noprofile --rcfile "$work/bashrc" -i; then
   for command in $commands; do
@@ -226,7 +220,7 @@ if start_shell bash bash --noprofile --rcfile "$work/bashrc" -i; then
       "$command --color wi" "$command --color with\\ space "
   done
 else
-  fail "bash: no prompt within ten seconds"
+  fail "bash: no answer at its prompt"
 fi
 
 if ! command -v zsh >/dev/null 2>&1; then
@@ -240,6 +234,10 @@ unsetopt beep
 LISTMAX=0
 fpath=('$source_folder/completions' \$fpath)
 autoload -U compinit && compinit -u -D
+# The mark widget redraws first, so that the title follows what TAB showed.
+mark() { zle -R; print -n "\\e]2;marked\\a" >/dev/tty }
+zle -N mark
+bindkey '^]' mark
 EOF
 # The words zsh lists below the prompt line after TAB; with descriptions
 # ("--all  -a  -- do not hide ..."), the names before the "--".
@@ -263,7 +261,7 @@ if start_shell zsh zsh -i; then
     for option in $options; do expect_accepted "$option"; done
   done
 else
-  fail "zsh: no prompt within ten seconds"
+  fail "zsh: no answer at its prompt"
 fi
 
 echo "$failures failed"
