@@ -12,6 +12,7 @@
 #include "entries/entry_table.h"
 #include "entries/status_ring.h"
 #include "support/alloc.h"
+#include "support/text_queue.h"
 
 extern "C" {
 // A test seam: the fault library may define it to take every file system
@@ -25,10 +26,10 @@ namespace {
 // An entry waiting to be added, its lookup possibly in flight.
 struct queued_entry {
   status_request request;
-  const char* name;  // own_name, or an operand
-  char own_name[256];
+  const char* name;  // held in the queue's names, or an operand
   file_kind kind;
   bool looked_up;  // entry_needs_lookup
+  bool name_held;  // name is a copy held in the queue's names
 };
 
 // The examination of a member link's target, which fills in an entry
@@ -81,6 +82,10 @@ struct lookup_queue {
   int unsubmitted;
   bool batching;
   target_lookup* targets;
+  // The members' names, copied as they are read: a directory entry lasts
+  // only until the next read, and a name may be as long as the file
+  // system allows (FUSE passes 1,024 bytes).
+  text_queue names;
   uint64_t block_sum;
   entry_source from;
 };
@@ -217,27 +222,35 @@ void add_first() {
   const entry_source& from = queue.from;
   if (!entry.looked_up || !queue.batching) {
     queue.block_sum += add_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd);
-    return;
+  } else {
+    status_ring_finish(&entry.request, note_finished);
+    int index = table.count;
+    bool target_wanted = false;
+    queue.block_sum += add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent,
+                                           from.dir_fd, &entry.request.status,
+                                           entry.request.error_number,
+                                           from.operands ? nullptr : &target_wanted);
+    if (target_wanted) examine_target(index);
   }
-  status_ring_finish(&entry.request, note_finished);
-  int index = table.count;
-  bool target_wanted = false;
-  queue.block_sum += add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent,
-                                         from.dir_fd, &entry.request.status,
-                                         entry.request.error_number,
-                                         from.operands ? nullptr : &target_wanted);
-  if (target_wanted) examine_target(index);
+  if (entry.name_held) text_queue_pop_oldest(&queue.names);
+}
+
+// The name's copy among the queue's names; the oldest entries are added
+// until there is room for it.
+const char* held_name(const char* name) {
+  size_t length = strlen(name);
+  const char* copy;
+  while (!(copy = text_queue_push(&queue.names, name, length))) add_first();
+  return copy;
 }
 
 void push(const char* name, file_kind kind, bool copy_name) {
   if (queue.count == queue_slots) add_first();
+  if (copy_name) name = held_name(name);
   queued_entry& entry = queue.slots[(queue.first + queue.count) % queue_slots];
   queue.count++;
-  if (copy_name) {
-    strcpy(entry.own_name, name);
-    name = entry.own_name;
-  }
   entry.name = name;
+  entry.name_held = copy_name;
   entry.kind = kind;
   entry.looked_up = entry_needs_lookup(kind, queue.from.operands);
   entry.request.dir_fd = queue.from.dir_fd;
