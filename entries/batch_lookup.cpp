@@ -271,6 +271,7 @@ void finish_queue() {
   int64_t start = timed ? now_ns() : 0;
   while (queue.count > 0) add_first();
   for (int i = 0; i < target_slots; i++) finish_target(&queue.targets[i]);
+  if (queue.batching) status_ring_close();
   if (timed && now_ns() - start < queue.waiting * slow_lookup_ns) recently_slow = false;
 }
 

@@ -19,9 +19,11 @@ void look_up_directly(status_request* request) {
 
 namespace {
 
-enum ring_state : int { ring_unknown = 0, ring_usable = 1, ring_draining = 2, ring_unusable = 3 };
+enum ring_state : int { ring_closed = 0, ring_usable = 1, ring_draining = 2, ring_unusable = 3 };
 
-ring_state state = ring_unknown;
+ring_state state = ring_closed;
+// Whether the kernel was found to support the status lookup; asked once.
+bool lookups_supported = false;
 io_uring ring;
 int held = 0;  // queued or in flight
 
@@ -30,20 +32,28 @@ static_assert(sizeof(struct statx) <= sizeof(status_request::ring_buffer));
 // Single issuer and deferred task work spare the kernel work it would do
 // for threads this program does not have; kernels before 6.1 refuse the
 // flags, and then the ring is set up without them.
+// The flags are remembered for the rings of later listings.
+unsigned setup_flags =
+    IORING_SETUP_SUBMIT_ALL | IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+
 bool set_up_ring() {
   io_uring_params params;
   memset(&params, 0, sizeof params);
-  params.flags = IORING_SETUP_SUBMIT_ALL | IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+  params.flags = setup_flags;
   if (io_uring_queue_init_params(status_ring_capacity, &ring, &params) != 0) {
+    if (setup_flags == 0) return false;
+    setup_flags = 0;
     memset(&params, 0, sizeof params);
     if (io_uring_queue_init_params(status_ring_capacity, &ring, &params) != 0) return false;
   }
   // A ring on a standard descriptor left closed would receive the
   // listing's output: the lookups are then made one at a time.
-  io_uring_probe* probe = ring.ring_fd > 2 ? io_uring_get_probe_ring(&ring) : nullptr;
-  bool supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
-  if (probe) io_uring_free_probe(probe);
-  if (!supported) {
+  if (ring.ring_fd > 2 && !lookups_supported) {
+    io_uring_probe* probe = io_uring_get_probe_ring(&ring);
+    lookups_supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
+    if (probe) io_uring_free_probe(probe);
+  }
+  if (ring.ring_fd <= 2 || !lookups_supported) {
     io_uring_queue_exit(&ring);
     return false;
   }
@@ -97,8 +107,14 @@ void fall_back_for_unsubmitted() {
 }  // namespace
 
 bool status_ring_ready() {
-  if (state == ring_unknown) state = set_up_ring() ? ring_usable : ring_unusable;
+  if (state == ring_closed) state = set_up_ring() ? ring_usable : ring_unusable;
   return state == ring_usable;
+}
+
+void status_ring_close() {
+  if (state != ring_usable || held > 0) return;
+  io_uring_queue_exit(&ring);
+  state = ring_closed;
 }
 
 bool status_ring_queue(status_request* request) {
@@ -122,7 +138,7 @@ bool status_ring_queue(status_request* request) {
 }
 
 void status_ring_submit() {
-  if (state == ring_unknown || state == ring_unusable) return;
+  if (state == ring_closed || state == ring_unusable) return;
   while (io_uring_sq_ready(&ring) > 0) {
     int submitted = io_uring_submit(&ring);
     if (submitted == -EINTR) continue;
@@ -168,6 +184,7 @@ status_request* status_ring_wait() {
 #else  // built without liburing: every lookup is made directly
 
 bool status_ring_ready() { return false; }
+void status_ring_close() {}
 bool status_ring_queue(status_request* request) {
   request->done = false;
   return false;

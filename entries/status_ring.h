@@ -22,9 +22,14 @@ struct status_request {
 // Lookups the ring holds at most, in flight and waiting to be submitted.
 inline constexpr int status_ring_capacity = 512;
 
-// Whether lookups go through the ring; the first call sets it up. False
-// for the rest of the run once it cannot be used.
+// Whether lookups go through the ring; the first call after the ring was
+// closed sets it up. False for the rest of the run once it cannot be used.
 bool status_ring_ready();
+
+// Closes the ring, which holds a descriptor, once nothing is in flight: a
+// listing that no longer needs it leaves the descriptor to the directories
+// and files the run opens next.
+void status_ring_close();
 
 // Queues request (done cleared); false when the ring holds
 // status_ring_capacity requests or is no longer usable, and the request is

@@ -1,7 +1,10 @@
 // Failures that a healthy file system never produces, injected by a
 // preloaded library: each is reported with the system's text, sets the
 // exit status, and everything else is still listed.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -133,6 +136,41 @@ TEST_F(Faults, RingLookupsMatchTheSequentialPath) {
       EXPECT_EQ(lines, each.diagnostics);
     }
   }
+}
+
+// The ring's descriptor is held only while a listing uses it: with room
+// for one descriptor past the standard three, every directory is listed
+// after the operands' lookups went through the ring.
+TEST_F(Faults, RingLeavesItsDescriptorToTheDirectories) {
+  fixture_tree tree;
+  std::vector<std::string> names;
+  std::string listing;
+  for (int i = 10; i < 50; i++) {
+    std::string name = "d" + std::to_string(i);
+    tree.dir(name);
+    tree.file(name + "/f");
+    names.push_back(name);
+    listing += (listing.empty() ? "" : "\n") + name + ":\nf\n";
+  }
+  run_options limited;
+  limited.descriptor_limit = 4;
+  check_runs(tree, {{names, listing, "", 0, with_faults("batch=1")}}, limited);
+}
+
+// A name lookup that fails for want of a resource is no "no name": the
+// number is shown, the failure reported (once for each id), status 1.
+TEST_F(Faults, NameLookupsFailingAreReported) {
+  fixture_tree tree;
+  tree.file("a");
+  tree.file("b");
+  std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+  std::string line_start = "-rw-r--r--    1 " + numeric_owner_and_group() + "       0 Mar  4  2020 ";
+  check_runs(tree, {
+      {{"-l"}, "total 0\n" + line_start + "a\n" + line_start + "b\n",
+       "tarv: cannot find the name of user " + uid + ": Too many open files\n"
+       "tarv: cannot find the name of group " + gid + ": Too many open files\n",
+       1, with_faults("idname=any:EMFILE")},
+  });
 }
 
 TEST_F(Faults, AllocationFailureEndsTheRun) {

@@ -164,6 +164,11 @@ bool redirect_to_small_tmpfs(size_t bytes) {
     rlimit limit = {options.memory_limit_bytes, options.memory_limit_bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) fail_setup(report_fd, "setrlimit");
   }
+  if (options.descriptor_limit) {
+    auto count = static_cast<rlim_t>(options.descriptor_limit);
+    rlimit limit = {count, count};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_setup(report_fd, "setrlimit");
+  }
   execve(binary.c_str(), argv, envp);
   fail_setup(report_fd, "exec " + binary);
 }

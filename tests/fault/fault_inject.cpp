@@ -14,6 +14,7 @@
 //   closedir=NAME:EIO    closing the directory NAME
 //   readdir=NAME:EIO:2   reading the directory NAME fails after 2 members
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
+//   idname=any:EMFILE    every lookup of a user or group name by id fails
 // and for the status lookups tarv hands to io_uring (the stat rule above
 // applies to them as well):
 //   batch=N              every file system is taken for slow, and N
@@ -26,6 +27,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +76,8 @@ int error_number_of(const char* text) {
   static const struct { const char* name; int value; } known[] = {
       {"EIO", EIO}, {"EACCES", EACCES}, {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
       {"ENOSPC", ENOSPC}, {"ELOOP", ELOOP}, {"EPERM", EPERM},
-      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN}};
+      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN},
+      {"EMFILE", EMFILE}, {"EINTR", EINTR}};
   for (const auto& entry : known)
     if (strcmp(entry.name, text) == 0) return entry.value;
   return atoi(text);
@@ -363,6 +367,28 @@ struct dirent64* readdir64(DIR* handle) {
     entry->members_read++;
   }
   return real<struct dirent64* (*)(DIR*)>("readdir64")(handle);
+}
+
+int getpwuid_r(uid_t uid, passwd* record, char* buffer, size_t size, passwd** result) {
+  load_rules();
+  for (int i = 0; i < rule_count; i++) {
+    if (strcmp(rules[i].call, "idname") != 0) continue;
+    *result = nullptr;
+    return rules[i].error_number;
+  }
+  return real<int (*)(uid_t, passwd*, char*, size_t, passwd**)>("getpwuid_r")(uid, record, buffer,
+                                                                              size, result);
+}
+
+int getgrgid_r(gid_t gid, group* record, char* buffer, size_t size, group** result) {
+  load_rules();
+  for (int i = 0; i < rule_count; i++) {
+    if (strcmp(rules[i].call, "idname") != 0) continue;
+    *result = nullptr;
+    return rules[i].error_number;
+  }
+  return real<int (*)(gid_t, group*, char*, size_t, group**)>("getgrgid_r")(gid, record, buffer,
+                                                                            size, result);
 }
 
 void* malloc(size_t size) {
