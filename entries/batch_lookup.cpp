@@ -91,7 +91,6 @@ struct lookup_queue {
 };
 
 lookup_queue queue;
-bool ring_refused = false;
 // The last lookups timed were slow, and with each_lookup_waits each of
 // them waited: then the next directory is queued from its start, except
 // every re_probe_every-th one, which is watched again.
@@ -167,12 +166,14 @@ void take_target(target_lookup* target) {
   target->entry_index = -1;
 }
 
-// Called for every request that finishes while another is waited for.
+// A request's tag: a member's lookup, or the index of the target slot
+// whose examination it is.
+constexpr int member_request = -1;
+
+// Called for every request that finishes while another is waited for:
+// a target's examination is taken at once, a member's when it is added.
 void note_finished(status_request* request) {
-  auto address = reinterpret_cast<uintptr_t>(request);
-  auto targets = reinterpret_cast<uintptr_t>(queue.targets);
-  if (address < targets || address >= targets + sizeof(target_lookup) * target_slots) return;
-  take_target(reinterpret_cast<target_lookup*>(request));
+  if (request->tag != member_request) take_target(&queue.targets[request->tag]);
 }
 
 void finish_target(target_lookup* target) {
@@ -197,15 +198,13 @@ void examine_target(int entry_index) {
   target->request.dir_fd = queue.from.dir_fd;
   target->request.name = entry_link_target(table.entries[entry_index]);
   target->request.flags = 0;
+  target->request.tag = static_cast<int>(target - queue.targets);
   send(&target->request);
   if (target->request.done) take_target(target);
 }
 
 void begin_batching() {
-  if (ring_refused || !status_ring_ready()) {
-    ring_refused = true;
-    return;
-  }
+  if (!status_ring_ready()) return;
   queue.batching = true;
   for (int i = 0; i < queue.count; i++) {
     queued_entry& entry = queue.slots[(queue.first + i) % queue_slots];
@@ -256,11 +255,12 @@ void push(const char* name, file_kind kind, bool copy_name) {
   entry.request.dir_fd = queue.from.dir_fd;
   entry.request.name = name;
   entry.request.flags = entry_lookup_flags();
+  entry.request.tag = member_request;
   entry.request.done = false;
   if (!entry.looked_up) return;
   if (queue.batching)
     send(&entry.request);
-  else if (!ring_refused && ++queue.waiting == threshold())
+  else if (!status_ring_refused() && ++queue.waiting == threshold())
     begin_batching();
 }
 
@@ -290,7 +290,7 @@ bool add_while_quick(entry_source* from) {
   const char* name;
   file_kind kind;
   while (next_entry(from, &name, &kind)) {
-    bool watched = !ring_refused && entry_needs_lookup(kind, from->operands);
+    bool watched = !status_ring_refused() && entry_needs_lookup(kind, from->operands);
     if (watched && in_window == 0) {
       start = now_ns();
       switches = voluntary_switches();
@@ -321,7 +321,7 @@ uint64_t add_from(entry_source* from) {
   bool queued = (recently_slow && each_lookup_waits &&
                  ++listings_since_probe % re_probe_every != 0) ||
                 moved_threshold() > 0;
-  bool probing = !queued || ring_refused;
+  bool probing = !queued || status_ring_refused();
   if (probing && add_while_quick(from)) return queue.block_sum;
   if (probing) begin_batching();
   const char* name;

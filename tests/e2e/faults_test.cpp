@@ -109,9 +109,14 @@ TEST_F(Faults, RingLookupsMatchTheSequentialPath) {
       {"batch=1,ring_stat=m12:EIO,ring_stat=m40:EACCES", "stat=m12:EIO,stat=m40:EACCES", 1, 2},
       // A request kind the kernel refuses: made directly, the ring given up.
       {"batch=1,ring_stat=m20:EINVAL", "ring_setup=any:ENOSYS", 0, 0},
-      // Short, then failed submissions: what was not taken is made directly.
+      // Failed submissions, after some were taken or from the first: what
+      // was not taken is made directly.
       {"batch=1,ring_submit=any:EAGAIN:7", "ring_setup=any:ENOSYS", 0, 0},
       {"batch=1,ring_submit=any:EAGAIN:0,stat=m11:EIO", "stat=m11:EIO", 1, 1},
+      // Submissions or waits interrupted for ever: after a few tries the
+      // rest is made directly.
+      {"batch=1,ring_submit=any:EINTR:7", "ring_setup=any:ENOSYS", 0, 0},
+      {"batch=1,ring_wait=any:EINTR,stat=m11:EIO", "stat=m11:EIO", 1, 1},
       {"batch=1,ring_setup=any:EPERM", "ring_setup=any:ENOSYS", 0, 0},
       {"batch=1,ring_setup=any:ENOMEM", "ring_setup=any:ENOSYS", 0, 0},
   };

@@ -165,6 +165,11 @@ bool redirect_to_small_tmpfs(size_t bytes) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) fail_setup(report_fd, "setrlimit");
   }
   if (options.descriptor_limit) {
+    // Descriptors the test program left open (ctest's among them) are not
+    // the child's to count.
+    auto report = static_cast<unsigned>(report_fd);
+    if (report > 3) close_range(3, report - 1, 0);
+    close_range(report + 1, ~0U, 0);
     auto count = static_cast<rlim_t>(options.descriptor_limit);
     rlimit limit = {count, count};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_setup(report_fd, "setrlimit");

@@ -20,10 +20,11 @@
 //   batch=N              every file system is taken for slow, and N
 //                        lookups waiting are enough to use the ring
 //   ring_setup=any:ENOSYS  setting the ring up fails
-//   ring_stat=NAME:EIO   a ring lookup of NAME completes with the error
+//   ring_stat=NAME:EIO   a ring lookup of NAME is answered with the error
 //   ring_submit=any:EAGAIN:N  once N requests have been taken, a
-//                        submission takes no more (the one crossing N is
-//                        short) and fails with the error
+//                        submission that would take more takes none and
+//                        fails with the error (EINTR: is interrupted)
+//   ring_wait=any:EINTR  every wait for a completion fails with the error
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -34,6 +35,8 @@
 
 #ifdef TARV_HAVE_URING
 #include <liburing.h>
+
+#include "entries/status_ring.h"
 #endif
 
 #include <cerrno>
@@ -218,21 +221,15 @@ const fault_rule* rule_for_call(const char* call) {
   return nullptr;
 }
 
-// Turns a status lookup that a rule makes fail into a no-op request whose
-// completion carries the rule's error, so the kernel itself answers it.
-void fail_in_ring(io_uring_sqe* sqe) {
-  if (sqe->opcode != IORING_OP_STATX) return;
-  const char* path = reinterpret_cast<const char*>(sqe->addr);
-  const fault_rule* rule = rule_for("ring_stat", path);
-  if (!rule) rule = rule_for("stat", path);
-  if (!rule) return;
-  __u64 tag = sqe->user_data;
-  memset(sqe, 0, sizeof *sqe);
-  sqe->opcode = IORING_OP_NOP;
-  sqe->fd = -1;
-  sqe->rw_flags = 1;  // IORING_NOP_INJECT_RESULT
-  sqe->len = static_cast<__u32>(-rule->error_number);
-  sqe->user_data = tag;
+// Gives a ring lookup that a rule makes fail the rule's error as its
+// answer, in its completion (the ring's completion queue is the program's
+// to read and write); the request is the record of entries/status_ring.h.
+void fail_in_ring(io_uring_cqe* cqe) {
+  const auto* request = reinterpret_cast<const status_request*>(io_uring_cqe_get_data(cqe));
+  if (!request) return;
+  const fault_rule* rule = rule_for("ring_stat", request->name);
+  if (!rule) rule = rule_for("stat", request->name);
+  if (rule) cqe->res = -rule->error_number;
 }
 #endif
 
@@ -252,25 +249,24 @@ int io_uring_queue_init_params(unsigned entries, io_uring* ring, io_uring_params
       entries, ring, params);
 }
 
+// Once the rule's count of requests has been taken, a submission that
+// would take more fails with the rule's error and takes none.
 int io_uring_submit(io_uring* ring) {
-  for (unsigned index = ring->sq.sqe_head; index != ring->sq.sqe_tail; index++)
-    fail_in_ring(&ring->sq.sqes[index & ring->sq.ring_mask]);
-  auto submit = real<int (*)(io_uring*)>("io_uring_submit");
   const fault_rule* rule = rule_for_call("ring_submit");
-  long ready = static_cast<long>(ring->sq.sqe_tail - ring->sq.sqe_head);
-  if (!rule || requests_taken + ready <= rule->after) {
-    int taken = submit(ring);
-    if (taken > 0) requests_taken += taken;
-    return taken;
-  }
-  long allowed = rule->after - requests_taken;
-  if (allowed <= 0) return -rule->error_number;
-  unsigned tail = ring->sq.sqe_tail;
-  ring->sq.sqe_tail = ring->sq.sqe_head + static_cast<unsigned>(allowed);
-  int taken = submit(ring);
-  ring->sq.sqe_tail = tail;
+  long ready = static_cast<long>(io_uring_sq_ready(ring));
+  if (rule && requests_taken + ready > rule->after) return -rule->error_number;
+  int taken = real<int (*)(io_uring*)>("io_uring_submit")(ring);
   if (taken > 0) requests_taken += taken;
   return taken;
+}
+
+int io_uring_wait_cqes(io_uring* ring, io_uring_cqe** cqe, unsigned count, __kernel_timespec* timeout,
+                       sigset_t* signals) {
+  if (const fault_rule* rule = rule_for_call("ring_wait")) return -rule->error_number;
+  int result = real<int (*)(io_uring*, io_uring_cqe**, unsigned, __kernel_timespec*, sigset_t*)>(
+      "io_uring_wait_cqes")(ring, cqe, count, timeout, signals);
+  if (result == 0) fail_in_ring(*cqe);
+  return result;
 }
 #endif
 
