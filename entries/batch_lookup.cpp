@@ -148,6 +148,8 @@ void prepare_queue(const entry_source& from) {
   queue.from = from;
 }
 
+void add_blocks(uint64_t blocks) { queue.block_sum = add_to_block_sum(queue.block_sum, blocks); }
+
 void send(status_request* request) {
   if (!status_ring_queue(request)) {
     look_up_directly(request);
@@ -220,15 +222,14 @@ void add_first() {
   queue.count--;
   const entry_source& from = queue.from;
   if (!entry.looked_up || !queue.batching) {
-    queue.block_sum += add_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd);
+    add_blocks(add_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd));
   } else {
     status_ring_finish(&entry.request, note_finished);
     int index = table.count;
     bool target_wanted = false;
-    queue.block_sum += add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent,
-                                           from.dir_fd, &entry.request.status,
-                                           entry.request.error_number,
-                                           from.operands ? nullptr : &target_wanted);
+    add_blocks(add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd,
+                                   &entry.request.status, entry.request.error_number,
+                                   from.operands ? nullptr : &target_wanted));
     if (target_wanted) examine_target(index);
   }
   if (entry.name_held) text_queue_pop_oldest(&queue.names);
@@ -295,7 +296,7 @@ bool add_while_quick(entry_source* from) {
       start = now_ns();
       switches = voluntary_switches();
     }
-    queue.block_sum += add_entry(name, kind, from->operands, from->parent, from->dir_fd);
+    add_blocks(add_entry(name, kind, from->operands, from->parent, from->dir_fd));
     if (!watched || ++in_window < probe_window) continue;
     in_window = 0;
     int64_t elapsed = now_ns() - start;

@@ -23,6 +23,14 @@ enum lookup_pace : int { pace_quick = 0, pace_slow = 1, pace_waiting = 2 };
 // had to wait (a voluntary context switch) when waited is set.
 lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited);
 
+// The block total of a listing with blocks added: it stops at the largest
+// count rather than wrap, so it is never smaller than an entry's (a server
+// may report any block count).
+inline uint64_t add_to_block_sum(uint64_t sum, uint64_t blocks) {
+  uint64_t total;
+  return __builtin_add_overflow(sum, blocks, &total) ? UINT64_MAX : total;
+}
+
 // Adds every listed member of dir (open at path) to the table and returns
 // their block sum. A read error ends the reading, after what was read so
 // far has been added; it is reported then.

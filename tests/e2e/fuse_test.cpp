@@ -184,5 +184,21 @@ TEST(HostileFileSystem, NamesOfEveryLengthListWhole) {
   });
 }
 
+// A member of 2^64 - 1 blocks: the total stops at the largest count, which
+// shows as the member's own, instead of wrapping to what the others add.
+TEST(HostileFileSystem, BlockTotalNeverWraps) {
+  hostile_mount mount;
+  if (!mount.skip_reason().empty()) GTEST_SKIP() << mount.skip_reason();
+  const std::string most = "9223372036854775808";  // 2^64 - 1 blocks of 512 bytes, in KiB
+  check_on_every_path(mount, {
+      {{"-s1", "blocks"}, "total " + most + "\n" + most + " huge\n      4 small\n", "", 0},
+      {{"-ls", "blocks"},
+       "total " + most + "\n" + most + " -rw-r--r--    1 " + owner_and_group() +
+           "       0 Mar  4  2020 huge\n      4 -rw-r--r--    1 " + owner_and_group() +
+           "       0 Mar  4  2020 small\n",
+       "", 0},
+  });
+}
+
 }  // namespace
 }  // namespace e2e
