@@ -11,8 +11,7 @@ the ratio to the floor:
     `-l` over 100,000 files made on the file system of --data-dir, and `-lR`
     over --tree (default /usr), with tarv also run with its lookups forced
     one at a time (the fault library's ring_setup rule);
-  - the crossover of the ring: lookups forced through it (TARV_FAULTS=batch=1
-    with the fault library) against lookups forced one at a time, for
+  - the crossover of the ring: lookups forced through it (TARV_BATCH_LOOKUPS=1) against lookups forced one at a time, for
     directories of 1 to 64 files on the slow file system and for 2,000 files
     at smaller delays, which is where the thresholds of entries/batch_lookup
     come from.
@@ -187,7 +186,7 @@ def main():
                 [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None)], args.runs)
 
     if not args.skip_crossover and fuse_ready:
-        ring = fault_env(args.build, "batch=1")
+        ring = dict(os.environ, TARV_BATCH_LOOKUPS="1")
         direct = fault_env(args.build, "ring_setup=any:ENOSYS")
         for count in (1, 2, 4, 8, 16, 32, 64):
             source = os.path.join(data, "small%d" % count)

@@ -113,14 +113,14 @@ class hostile_mount {
   bool mounted_ = false;
 };
 
-// The lookup paths a listing can take, as the fault library forces them;
-// under the sanitizers only the path as built can be run.
+// The lookup paths a listing can take: as built, every lookup queued and
+// sent through the ring, and queued with the ring refused by the fault
+// library (which the sanitizers leave out).
 std::vector<std::vector<std::string>> lookup_paths() {
-  std::vector<std::vector<std::string>> paths = {{}};
+  std::vector<std::vector<std::string>> paths = {{}, {"TARV_BATCH_LOOKUPS=1"}};
 #ifndef TARV_SANITIZED
-  const std::string preload = std::string("LD_PRELOAD=") + FAULT_LIBRARY;
-  paths.push_back({preload, "TARV_FAULTS=batch=1"});
-  paths.push_back({preload, "TARV_FAULTS=batch=1,ring_setup=any:ENOSYS"});
+  paths.push_back({"TARV_BATCH_LOOKUPS=1", std::string("LD_PRELOAD=") + FAULT_LIBRARY,
+                   "TARV_FAULTS=ring_setup=any:ENOSYS"});
 #endif
   return paths;
 }

@@ -16,9 +16,8 @@
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
 //   idname=any:EMFILE    every lookup of a user or group name by id fails
 // and for the status lookups tarv hands to io_uring (the stat rule above
-// applies to them as well):
-//   batch=N              every file system is taken for slow, and N
-//                        lookups waiting are enough to use the ring
+// applies to them as well; TARV_BATCH_LOOKUPS=1 sends every listing's
+// lookups to the ring):
 //   ring_setup=any:ENOSYS  setting the ring up fails
 //   ring_stat=NAME:EIO   a ring lookup of NAME is answered with the error
 //   ring_submit=any:EAGAIN:N  once N requests have been taken, a
@@ -65,7 +64,6 @@ struct fault_rule {
 fault_rule rules[16];
 int rule_count = -1;
 size_t malloc_limit = 0;
-int batch_threshold = 0;
 
 struct open_directory {
   DIR* handle;
@@ -102,10 +100,6 @@ void load_rules() {
     *equals = '\0';
     if (strcmp(item, "malloc") == 0) {
       malloc_limit = strtoul(equals + 1, nullptr, 10);
-      continue;
-    }
-    if (strcmp(item, "batch") == 0) {
-      batch_threshold = atoi(equals + 1);
       continue;
     }
     fault_rule& rule = rules[rule_count++];
@@ -238,11 +232,6 @@ void fail_in_ring(io_uring_cqe* cqe) {
 extern "C" {
 
 #ifdef TARV_HAVE_URING
-int tarv_fault_batch_threshold() {
-  load_rules();
-  return batch_threshold;
-}
-
 int io_uring_queue_init_params(unsigned entries, io_uring* ring, io_uring_params* params) {
   if (const fault_rule* rule = rule_for_call("ring_setup")) return -rule->error_number;
   return real<int (*)(unsigned, io_uring*, io_uring_params*)>("io_uring_queue_init_params")(
