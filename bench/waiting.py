@@ -6,7 +6,9 @@ one at a time) in one run and prints a Markdown table of median wall times and
 the ratio to the floor:
 
   - a FUSE file system (bench/slow_fs.cpp) that waits --delay-us in every
-    lookup: `-l` over 5,000 files and `-lR` over 50 directories of 100 files;
+    lookup: `-l` over 5,000 files and `-lR` over 50 directories of 100 files,
+    and the same answering one lookup at a time (as the clients of sshfs and
+    rclone do, so that the ring cannot overlap them);
   - a cold cache (root only: the page cache is dropped before every run):
     `-l` over 100,000 files made on the file system of --data-dir, and `-lR`
     over --tree (default /usr), with tarv also run with its lookups forced
@@ -97,9 +99,10 @@ def batches_lookups(tarv):
 
 
 class SlowMount:
-    def __init__(self, slow_fs, source, mountpoint, delay_us):
+    def __init__(self, slow_fs, source, mountpoint, delay_us, one_at_a_time=False):
         os.makedirs(mountpoint, exist_ok=True)
-        subprocess.run([slow_fs, source, mountpoint, str(delay_us)], check=True)
+        mode = ["one-at-a-time"] if one_at_a_time else []
+        subprocess.run([slow_fs, source, mountpoint, str(delay_us)] + mode, check=True)
         self.mountpoint = mountpoint
         for _ in range(100):
             if os.path.ismount(mountpoint):
@@ -160,6 +163,15 @@ def main():
                     [("floor -l", [floor, "-l", mounted], None), ("tarv -l", [tarv, "-l", mounted], None)],
                     args.runs)
         with SlowMount(slow_fs, tree, os.path.join(data, "mnt-tree"), args.delay_us) as mounted:
+            compare(rows, label + ", -lR, 50 x 100 files",
+                    [("floor -lR", [floor, "-lR", mounted], None), ("tarv -lR", [tarv, "-lR", mounted], None)],
+                    args.runs)
+        label = "slow fs answering one at a time (%d us per lookup)" % args.delay_us
+        with SlowMount(slow_fs, flat, os.path.join(data, "mnt-flat"), args.delay_us, True) as mounted:
+            compare(rows, label + ", -l, 5,000 files",
+                    [("floor -l", [floor, "-l", mounted], None), ("tarv -l", [tarv, "-l", mounted], None)],
+                    args.runs)
+        with SlowMount(slow_fs, tree, os.path.join(data, "mnt-tree"), args.delay_us, True) as mounted:
             compare(rows, label + ", -lR, 50 x 100 files",
                     [("floor -lR", [floor, "-lR", mounted], None), ("tarv -lR", [tarv, "-lR", mounted], None)],
                     args.runs)
