@@ -205,15 +205,16 @@ int open_with_rules(const char* symbol, const char* path, int flags, mode_t mode
   return open_directory_checked(path, flags, fd);
 }
 
-#ifdef TARV_HAVE_URING
-long requests_taken = 0;
-
+// The first rule for call, whatever its name.
 const fault_rule* rule_for_call(const char* call) {
   load_rules();
   for (int i = 0; i < rule_count; i++)
     if (strcmp(rules[i].call, call) == 0) return &rules[i];
   return nullptr;
 }
+
+#ifdef TARV_HAVE_URING
+long requests_taken = 0;
 
 // Gives a ring lookup that a rule makes fail the rule's error as its
 // answer, in its completion (the ring's completion queue is the program's
@@ -355,22 +356,18 @@ struct dirent64* readdir64(DIR* handle) {
 }
 
 int getpwuid_r(uid_t uid, passwd* record, char* buffer, size_t size, passwd** result) {
-  load_rules();
-  for (int i = 0; i < rule_count; i++) {
-    if (strcmp(rules[i].call, "idname") != 0) continue;
+  if (const fault_rule* rule = rule_for_call("idname")) {
     *result = nullptr;
-    return rules[i].error_number;
+    return rule->error_number;
   }
   return real<int (*)(uid_t, passwd*, char*, size_t, passwd**)>("getpwuid_r")(uid, record, buffer,
                                                                               size, result);
 }
 
 int getgrgid_r(gid_t gid, group* record, char* buffer, size_t size, group** result) {
-  load_rules();
-  for (int i = 0; i < rule_count; i++) {
-    if (strcmp(rules[i].call, "idname") != 0) continue;
+  if (const fault_rule* rule = rule_for_call("idname")) {
     *result = nullptr;
-    return rules[i].error_number;
+    return rule->error_number;
   }
   return real<int (*)(gid_t, group*, char*, size_t, group**)>("getgrgid_r")(gid, record, buffer,
                                                                             size, result);
