@@ -31,8 +31,8 @@ static_assert(sizeof(struct statx) <= sizeof(status_request::ring_buffer));
 
 // Single issuer and deferred task work spare the kernel work it would do
 // for threads this program does not have; kernels before 6.1 refuse the
-// flags, and then the ring is set up without them.
-// The flags are remembered for the rings of later listings.
+// flags, and then the ring is set up without them, as are the rings of
+// later listings.
 unsigned setup_flags =
     IORING_SETUP_SUBMIT_ALL | IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
 
