@@ -1,8 +1,10 @@
 // tarv_slow_fs: a read-only FUSE passthrough that waits a set time in every
 // lookup, standing in for a network file system or a slow disk in the
-// benchmarks. Like real FUSE servers it answers many requests at once.
+// benchmarks. Like most FUSE servers it answers many requests at once;
+// with one-at-a-time it answers them in turn, as the clients of sshfs and
+// rclone do (sixteen threads doing lstat there take as long as one).
 //
-//   tarv_slow_fs SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS]
+//   tarv_slow_fs SOURCE MOUNTPOINT DELAY_US [one-at-a-time] [FUSE OPTIONS]
 //
 // Every status request (the kernel's lookup of a name, and its getattr)
 // sleeps DELAY_US microseconds and then answers from SOURCE. Entries and
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@ namespace {
 
 std::string source;
 long delay_us = 0;
+bool one_at_a_time = false;
+std::mutex answering;
 
 std::string real_path(const char* path) { return source + path; }
 
@@ -45,6 +50,8 @@ void* start(struct fuse_conn_info*, struct fuse_config* config) {
 }
 
 int get_attributes(const char* path, struct stat* status, struct fuse_file_info*) {
+  std::unique_lock<std::mutex> turn(answering, std::defer_lock);
+  if (one_at_a_time) turn.lock();
   wait_a_while();
   return lstat(real_path(path).c_str(), status) == 0 ? 0 : -errno;
 }
@@ -92,7 +99,8 @@ int release_file(const char*, struct fuse_file_info* info) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: tarv_slow_fs SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS]\n");
+    std::fprintf(stderr,
+                 "usage: tarv_slow_fs SOURCE MOUNTPOINT DELAY_US [one-at-a-time] [FUSE OPTIONS]\n");
     return 2;
   }
   char* resolved = realpath(argv[1], nullptr);
@@ -103,6 +111,11 @@ int main(int argc, char** argv) {
   source = resolved;
   free(resolved);
   delay_us = std::strtol(argv[3], nullptr, 10);
+  int options = 4;
+  if (argc > 4 && std::strcmp(argv[4], "one-at-a-time") == 0) {
+    one_at_a_time = true;
+    options = 5;
+  }
 
   struct fuse_operations operations = {};
   operations.init = start;
@@ -117,6 +130,6 @@ int main(int argc, char** argv) {
   std::vector<char*> fuse_argv = {argv[0], argv[2], const_cast<char*>("-o"),
                                   const_cast<char*>("ro,default_permissions,max_threads=256,"
                                                     "max_idle_threads=256")};
-  for (int i = 4; i < argc; i++) fuse_argv.push_back(argv[i]);
+  for (int i = options; i < argc; i++) fuse_argv.push_back(argv[i]);
   return fuse_main(static_cast<int>(fuse_argv.size()), fuse_argv.data(), &operations, nullptr);
 }

@@ -6,13 +6,14 @@ one at a time) in one run and prints a Markdown table of median wall times and
 the ratio to the floor:
 
   - a FUSE file system (bench/slow_fs.cpp) that waits --delay-us in every
-    lookup: `-l` over 5,000 files and `-lR` over 50 directories of 100 files;
+    lookup: `-l` over 5,000 files and `-lR` over 50 directories of 100 files,
+    and the same answering one lookup at a time (as the clients of sshfs and
+    rclone do, so that the ring cannot overlap them);
   - a cold cache (root only: the page cache is dropped before every run):
     `-l` over 100,000 files made on the file system of --data-dir, and `-lR`
     over --tree (default /usr), with tarv also run with its lookups forced
     one at a time (the fault library's ring_setup rule);
-  - the crossover of the ring: lookups forced through it (TARV_FAULTS=batch=1
-    with the fault library) against lookups forced one at a time, for
+  - the crossover of the ring: lookups forced through it (TARV_BATCH_LOOKUPS=1) against lookups forced one at a time, for
     directories of 1 to 64 files on the slow file system and for 2,000 files
     at smaller delays, which is where the thresholds of entries/batch_lookup
     come from.
@@ -98,9 +99,10 @@ def batches_lookups(tarv):
 
 
 class SlowMount:
-    def __init__(self, slow_fs, source, mountpoint, delay_us):
+    def __init__(self, slow_fs, source, mountpoint, delay_us, one_at_a_time=False):
         os.makedirs(mountpoint, exist_ok=True)
-        subprocess.run([slow_fs, source, mountpoint, str(delay_us)], check=True)
+        mode = ["one-at-a-time"] if one_at_a_time else []
+        subprocess.run([slow_fs, source, mountpoint, str(delay_us)] + mode, check=True)
         self.mountpoint = mountpoint
         for _ in range(100):
             if os.path.ismount(mountpoint):
@@ -164,6 +166,15 @@ def main():
             compare(rows, label + ", -lR, 50 x 100 files",
                     [("floor -lR", [floor, "-lR", mounted], None), ("tarv -lR", [tarv, "-lR", mounted], None)],
                     args.runs)
+        label = "slow fs answering one at a time (%d us per lookup)" % args.delay_us
+        with SlowMount(slow_fs, flat, os.path.join(data, "mnt-flat"), args.delay_us, True) as mounted:
+            compare(rows, label + ", -l, 5,000 files",
+                    [("floor -l", [floor, "-l", mounted], None), ("tarv -l", [tarv, "-l", mounted], None)],
+                    args.runs)
+        with SlowMount(slow_fs, tree, os.path.join(data, "mnt-tree"), args.delay_us, True) as mounted:
+            compare(rows, label + ", -lR, 50 x 100 files",
+                    [("floor -lR", [floor, "-lR", mounted], None), ("tarv -lR", [tarv, "-lR", mounted], None)],
+                    args.runs)
 
     cold_ready = os.geteuid() == 0 and os.access("/proc/sys/vm/drop_caches", os.W_OK)
     if not args.skip_cold and not cold_ready:
@@ -187,7 +198,7 @@ def main():
                 [("floor -l", [floor, "-l", big], None), ("tarv -l", [tarv, "-l", big], None)], args.runs)
 
     if not args.skip_crossover and fuse_ready:
-        ring = fault_env(args.build, "batch=1")
+        ring = dict(os.environ, TARV_BATCH_LOOKUPS="1")
         direct = fault_env(args.build, "ring_setup=any:ENOSYS")
         for count in (1, 2, 4, 8, 16, 32, 64):
             source = os.path.join(data, "small%d" % count)

@@ -4,31 +4,27 @@
 #include <sys/resource.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "driver/settings.h"
 #include "entries/directory.h"
 #include "entries/entry_table.h"
+#include "entries/lookup_policy.h"
 #include "entries/status_ring.h"
 #include "support/alloc.h"
-
-extern "C" {
-// A test seam: the fault library may define it to take every file system
-// for slow and move the threshold, so that the end-to-end tests can send
-// small directories through the ring.
-__attribute__((weak)) int tarv_fault_batch_threshold();
-}
+#include "support/text_queue.h"
 
 namespace {
 
 // An entry waiting to be added, its lookup possibly in flight.
 struct queued_entry {
   status_request request;
-  const char* name;  // own_name, or an operand
-  char own_name[256];
+  const char* name;  // held in the queue's names, or an operand
   file_kind kind;
   bool looked_up;  // entry_needs_lookup
+  bool name_held;  // name is a copy held in the queue's names
 };
 
 // The examination of a member link's target, which fills in an entry
@@ -44,6 +40,10 @@ constexpr int target_slots = status_ring_capacity - queue_slots;
 // than one per request, soon enough to keep it busy.
 constexpr int submit_group = 32;
 
+// A request's tag: a member's lookup, or the index of the target slot
+// whose examination it is.
+constexpr int member_request = -1;
+
 // Entries come from one directory (its path and descriptor) or are the
 // operands ("" and the current directory).
 struct entry_source {
@@ -57,22 +57,8 @@ struct entry_source {
   int index;
 };
 
-// Lookups made one at a time are watched in windows: a window slower than
-// this per lookup, in which the program also waited (a voluntary context
-// switch: a disk read, a server's answer), means a file system where
-// lookups wait, and the rest of the listing goes through the ring. Warm
-// caches answer in one to three microseconds and never wait; a busy
-// machine may slow a window down, but only by preempting, which is not
-// voluntary.
-constexpr int probe_window = 32;
-constexpr int64_t slow_lookup_ns = 10000;
-// Lookups that each wait this long (for a server or a FUSE daemon) make
-// even a short listing quicker through the ring. On a cold local disk one
-// read brings in the inodes of many members, so most lookups of a small
-// directory find them in memory, and there the ring costs more than it
-// hides (bench/waiting.py, the cold -lR row).
-constexpr int64_t waiting_lookup_ns = 100000;
-
+// The queue of one listing. Its slots and target slots are allocated when
+// the first entry is queued, and kept for the run.
 struct lookup_queue {
   queued_entry* slots;  // circular: count entries from first on
   int first;
@@ -80,25 +66,43 @@ struct lookup_queue {
   int waiting;  // lookups held before batching began
   int unsubmitted;
   bool batching;
+  // The rest of the listing is added one at a time, without the queue:
+  // the ring cannot be used, or proved no faster.
+  bool leaving;
   target_lookup* targets;
+  // The members' names, copied as they are read: a directory entry lasts
+  // only until the next read, and a name may be as long as the file
+  // system allows (FUSE passes 1,024 bytes).
+  text_queue names;
   uint64_t block_sum;
   entry_source from;
+  lookup_policy* policy;
 };
 
 lookup_queue queue;
-bool ring_refused = false;
-// The last lookups timed were slow, and with each_lookup_waits each of
-// them waited: then the next directory is queued from its start, except
-// every re_probe_every-th one, which is watched again.
-bool recently_slow = false;
-bool each_lookup_waits = false;
-int listings_since_probe = 0;
-constexpr int re_probe_every = 32;
 
-int64_t now_ns() {
+int64_t monotonic_ns() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+long voluntary_switches() {
+  struct rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+// The run's policy, made at its first listing. TARV_BATCH_LOOKUPS=N, a
+// test seam, sends every listing through the ring once N lookups wait.
+lookup_policy* run_policy() {
+  static lookup_policy policy;
+  static bool made = false;
+  if (!made) {
+    const char* forced = getenv("TARV_BATCH_LOOKUPS");
+    policy = make_lookup_policy({monotonic_ns, voluntary_switches}, forced ? atoi(forced) : 0);
+    made = true;
+  }
+  return &policy;
 }
 
 bool next_entry(entry_source* from, const char** name, file_kind* kind) {
@@ -122,27 +126,28 @@ bool next_entry(entry_source* from, const char** name, file_kind* kind) {
   }
 }
 
-int moved_threshold() { return tarv_fault_batch_threshold ? tarv_fault_batch_threshold() : 0; }
-
-int threshold() {
-  int moved = moved_threshold();
-  return moved > 0 ? moved : batch_threshold;
-}
-
-void prepare_queue(const entry_source& from) {
-  if (!queue.slots) {
-    queue.slots = static_cast<queued_entry*>(alloc_or_die(sizeof(queued_entry) * queue_slots));
-    queue.targets = static_cast<target_lookup*>(alloc_or_die(sizeof(target_lookup) * target_slots));
-    for (int i = 0; i < target_slots; i++) queue.targets[i].entry_index = -1;
-  }
+void prepare_queue(const entry_source& from, lookup_policy* policy) {
   queue.first = 0;
   queue.count = 0;
   queue.waiting = 0;
   queue.unsubmitted = 0;
   queue.batching = false;
+  queue.leaving = false;
   queue.block_sum = 0;
   queue.from = from;
+  queue.policy = policy;
 }
+
+void allocate_slots() {
+  queue.slots = static_cast<queued_entry*>(alloc_or_die(sizeof(queued_entry) * queue_slots));
+}
+
+void allocate_targets() {
+  queue.targets = static_cast<target_lookup*>(alloc_or_die(sizeof(target_lookup) * target_slots));
+  for (int i = 0; i < target_slots; i++) queue.targets[i].entry_index = -1;
+}
+
+void add_blocks(uint64_t blocks) { queue.block_sum = add_to_block_sum(queue.block_sum, blocks); }
 
 void send(status_request* request) {
   if (!status_ring_queue(request)) {
@@ -162,12 +167,10 @@ void take_target(target_lookup* target) {
   target->entry_index = -1;
 }
 
-// Called for every request that finishes while another is waited for.
+// Called for every request that finishes while another is waited for:
+// a target's examination is taken at once, a member's when it is added.
 void note_finished(status_request* request) {
-  auto address = reinterpret_cast<uintptr_t>(request);
-  auto targets = reinterpret_cast<uintptr_t>(queue.targets);
-  if (address < targets || address >= targets + sizeof(target_lookup) * target_slots) return;
-  take_target(reinterpret_cast<target_lookup*>(request));
+  if (request->tag != member_request) take_target(&queue.targets[request->tag]);
 }
 
 void finish_target(target_lookup* target) {
@@ -177,6 +180,7 @@ void finish_target(target_lookup* target) {
 }
 
 target_lookup* free_target_slot() {
+  if (!queue.targets) allocate_targets();
   for (int i = 0; i < target_slots; i++) {
     target_lookup* target = &queue.targets[i];
     if (target->entry_index >= 0 && target->request.done) take_target(target);
@@ -192,16 +196,18 @@ void examine_target(int entry_index) {
   target->request.dir_fd = queue.from.dir_fd;
   target->request.name = entry_link_target(table.entries[entry_index]);
   target->request.flags = 0;
+  target->request.tag = static_cast<int>(target - queue.targets);
   send(&target->request);
   if (target->request.done) take_target(target);
 }
 
 void begin_batching() {
-  if (ring_refused || !status_ring_ready()) {
-    ring_refused = true;
+  if (!status_ring_ready()) {
+    queue.leaving = true;
     return;
   }
   queue.batching = true;
+  policy_ring_starts(queue.policy);
   for (int i = 0; i < queue.count; i++) {
     queued_entry& entry = queue.slots[(queue.first + i) % queue_slots];
     if (entry.looked_up) send(&entry.request);
@@ -216,117 +222,116 @@ void add_first() {
   queue.count--;
   const entry_source& from = queue.from;
   if (!entry.looked_up || !queue.batching) {
-    queue.block_sum += add_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd);
-    return;
+    add_blocks(add_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd));
+  } else {
+    status_ring_finish(&entry.request, note_finished);
+    int index = table.count;
+    bool target_wanted = false;
+    add_blocks(add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd,
+                                   &entry.request.status, entry.request.error_number,
+                                   from.operands ? nullptr : &target_wanted));
+    if (target_wanted) examine_target(index);
+    if (policy_ring_took(queue.policy)) queue.leaving = true;
   }
-  status_ring_finish(&entry.request, note_finished);
-  int index = table.count;
-  bool target_wanted = false;
-  queue.block_sum += add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent,
-                                         from.dir_fd, &entry.request.status,
-                                         entry.request.error_number,
-                                         from.operands ? nullptr : &target_wanted);
-  if (target_wanted) examine_target(index);
+  if (entry.name_held) text_queue_pop_oldest(&queue.names);
+}
+
+// The name's copy among the queue's names; the oldest entries are added
+// until there is room for it.
+const char* held_name(const char* name) {
+  size_t length = strlen(name);
+  const char* copy;
+  while (!(copy = text_queue_push(&queue.names, name, length))) add_first();
+  return copy;
 }
 
 void push(const char* name, file_kind kind, bool copy_name) {
+  if (!queue.slots) allocate_slots();
   if (queue.count == queue_slots) add_first();
+  if (copy_name) name = held_name(name);
   queued_entry& entry = queue.slots[(queue.first + queue.count) % queue_slots];
   queue.count++;
-  if (copy_name) {
-    strcpy(entry.own_name, name);
-    name = entry.own_name;
-  }
   entry.name = name;
+  entry.name_held = copy_name;
   entry.kind = kind;
   entry.looked_up = entry_needs_lookup(kind, queue.from.operands);
   entry.request.dir_fd = queue.from.dir_fd;
   entry.request.name = name;
   entry.request.flags = entry_lookup_flags();
+  entry.request.tag = member_request;
   entry.request.done = false;
   if (!entry.looked_up) return;
   if (queue.batching)
     send(&entry.request);
-  else if (!ring_refused && ++queue.waiting == threshold())
+  else if (++queue.waiting == policy_batch_threshold(*queue.policy))
     begin_batching();
 }
 
-// Short listings queued after slow ones are added one at a time; when
-// those lookups were quick, the file system is no longer taken for slow.
+// Adds what is queued. Short listings queued after slow ones are added one
+// at a time; when those lookups were quick, the file system is no longer
+// taken for slow.
 void finish_queue() {
   bool timed = !queue.batching && queue.waiting > 0;
-  int64_t start = timed ? now_ns() : 0;
+  int64_t start = timed ? policy_now(*queue.policy) : 0;
   while (queue.count > 0) add_first();
-  for (int i = 0; i < target_slots; i++) finish_target(&queue.targets[i]);
-  if (timed && now_ns() - start < queue.waiting * slow_lookup_ns) recently_slow = false;
+  if (queue.targets)
+    for (int i = 0; i < target_slots; i++) finish_target(&queue.targets[i]);
+  if (queue.batching) status_ring_close();
+  if (timed) policy_unbatched_queue(queue.policy, queue.waiting, policy_now(*queue.policy) - start);
 }
 
-long voluntary_switches() {
-  struct rusage usage;
-  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+void add_directly(entry_source* from) {
+  const char* name;
+  file_kind kind;
+  while (next_entry(from, &name, &kind))
+    add_blocks(add_entry(name, kind, from->operands, from->parent, from->dir_fd));
 }
 
 // Adds entries one at a time, watching their lookups, until the source
-// ends (true) or the lookups prove slow (false). Quick lookups, even a
-// few, show the file system is no longer slow.
+// ends (true) or the lookups prove slow (false).
 bool add_while_quick(entry_source* from) {
-  int in_window = 0;
-  int64_t start = 0;
-  long switches = 0;
   const char* name;
   file_kind kind;
   while (next_entry(from, &name, &kind)) {
-    bool watched = !ring_refused && entry_needs_lookup(kind, from->operands);
-    if (watched && in_window == 0) {
-      start = now_ns();
-      switches = voluntary_switches();
-    }
-    queue.block_sum += add_entry(name, kind, from->operands, from->parent, from->dir_fd);
-    if (!watched || ++in_window < probe_window) continue;
-    in_window = 0;
-    int64_t elapsed = now_ns() - start;
-    bool waited = elapsed > probe_window * slow_lookup_ns && voluntary_switches() > switches;
-    lookup_pace pace = pace_of_lookups(probe_window, elapsed, waited);
-    if (pace != pace_quick) {
-      recently_slow = true;
-      each_lookup_waits = pace == pace_waiting;
-      return false;
-    }
-    recently_slow = false;
+    bool watched = entry_needs_lookup(kind, from->operands);
+    if (watched) policy_lookup_starts(queue.policy);
+    add_blocks(add_entry(name, kind, from->operands, from->parent, from->dir_fd));
+    if (watched && policy_lookup_done(queue.policy)) return false;
   }
-  if (in_window > 0 && now_ns() - start < in_window * slow_lookup_ns) recently_slow = false;
+  policy_probing_ended(queue.policy);
   return true;
 }
 
 // Entries are added one at a time while their lookups are quick. Once they
 // prove slow, they are held in a bounded queue: each lookup goes to the
 // ring as its entry is read, and the oldest entry is added once the queue
-// is full, so reading, lookups in flight and adding overlap.
-uint64_t add_from(entry_source* from) {
-  prepare_queue(*from);
-  bool queued = (recently_slow && each_lookup_waits &&
-                 ++listings_since_probe % re_probe_every != 0) ||
-                moved_threshold() > 0;
-  bool probing = !queued || ring_refused;
-  if (probing && add_while_quick(from)) return queue.block_sum;
-  if (probing) begin_batching();
+// is full, so reading, lookups in flight and adding overlap. When the
+// ring cannot be used or proves no faster, what is queued is added and
+// the rest of the listing is added one at a time.
+uint64_t add_from(entry_source* from, lookup_policy* policy, uint64_t device) {
+  prepare_queue(*from, policy);
+  listing_start start = status_ring_refused() ? start_direct : policy_start_listing(policy, device);
+  if (start == start_direct) {
+    add_directly(from);
+    return queue.block_sum;
+  }
+  if (start == start_probing) {
+    if (add_while_quick(from)) return queue.block_sum;
+    begin_batching();
+  }
   const char* name;
   file_kind kind;
-  while (next_entry(from, &name, &kind)) push(name, kind, !from->operands);
+  while (!queue.leaving && next_entry(from, &name, &kind)) push(name, kind, !from->operands);
   finish_queue();
+  if (queue.leaving) add_directly(from);
   return queue.block_sum;
 }
 
 }  // namespace
 
-lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited) {
-  if (!waited || elapsed_ns <= count * slow_lookup_ns) return pace_quick;
-  return elapsed_ns > count * waiting_lookup_ns ? pace_waiting : pace_slow;
-}
-
-uint64_t add_directory_members(DIR* dir, const char* path) {
+uint64_t add_directory_members(DIR* dir, const char* path, uint64_t device) {
   entry_source from = {path, dirfd(dir), false, dir, 0, nullptr, 0, 0};
-  uint64_t block_sum = add_from(&from);
+  uint64_t block_sum = add_from(&from, run_policy(), device);
   if (from.read_error != 0) report_file_error(path, from.read_error);
   return block_sum;
 }
@@ -334,5 +339,5 @@ uint64_t add_directory_members(DIR* dir, const char* path) {
 void add_operands(char* const* names, int count) {
   entry_source from = {"", AT_FDCWD, false, nullptr, 0, names, count, 0};
   from.operands = true;
-  add_from(&from);
+  add_from(&from, run_policy(), 0);
 }

@@ -6,27 +6,19 @@
 #include <dirent.h>
 #include <cstdint>
 
-// Lookups a listing must have waiting, after slow ones, before they go
-// through the ring: on a file system that waits 0.5 ms per lookup two
-// lookups take as long through the ring as one at a time, four take 0.6
-// times as long (bench/waiting.py, the crossover rows).
-inline constexpr int batch_threshold = 4;
+// The block total of a listing with blocks added: it stops at the largest
+// count rather than wrap, so it is never smaller than an entry's (a server
+// may report any block count).
+inline uint64_t add_to_block_sum(uint64_t sum, uint64_t blocks) {
+  uint64_t total;
+  return __builtin_add_overflow(sum, blocks, &total) ? UINT64_MAX : total;
+}
 
-// How lookups made one at a time went: quick (a warm cache, or a busy
-// machine that only preempted the program), slow (a cold local disk,
-// where one read brings in many members' inodes) or each waiting (for a
-// server or a FUSE daemon). Slow lookups send the rest of a listing
-// through the ring; waiting ones also the next listings from their start.
-enum lookup_pace : int { pace_quick = 0, pace_slow = 1, pace_waiting = 2 };
-
-// The pace of count lookups that took elapsed_ns, during which the program
-// had to wait (a voluntary context switch) when waited is set.
-lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited);
-
-// Adds every listed member of dir (open at path) to the table and returns
-// their block sum. A read error ends the reading, after what was read so
-// far has been added; it is reported then.
-uint64_t add_directory_members(DIR* dir, const char* path);
+// Adds every listed member of dir (open at path, on device) to the table
+// and returns their block sum. A read error ends the reading, after what
+// was read so far has been added; it is reported then. How the lookups are
+// made follows the run's lookup policy (entries/lookup_policy).
+uint64_t add_directory_members(DIR* dir, const char* path, uint64_t device);
 
 // Adds the operands names[0] to names[count - 1] in their order.
 void add_operands(char* const* names, int count);

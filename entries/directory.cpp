@@ -90,7 +90,7 @@ void list_directory(const char* path, const char* shown_name, int depth,
     return;
   }
   clear_entries();
-  uint64_t block_sum = add_directory_members(dir, path);
+  uint64_t block_sum = add_directory_members(dir, path, status.st_dev);
   if (closedir(dir) != 0) report_file_error(path, errno);
 
   sort_entries();

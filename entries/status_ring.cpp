@@ -19,9 +19,11 @@ void look_up_directly(status_request* request) {
 
 namespace {
 
-enum ring_state : int { ring_unknown = 0, ring_usable = 1, ring_draining = 2, ring_unusable = 3 };
+enum ring_state : int { ring_closed = 0, ring_usable = 1, ring_draining = 2, ring_unusable = 3 };
 
-ring_state state = ring_unknown;
+ring_state state = ring_closed;
+// Whether the kernel was found to support the status lookup; asked once.
+bool lookups_supported = false;
 io_uring ring;
 int held = 0;  // queued or in flight
 
@@ -29,21 +31,29 @@ static_assert(sizeof(struct statx) <= sizeof(status_request::ring_buffer));
 
 // Single issuer and deferred task work spare the kernel work it would do
 // for threads this program does not have; kernels before 6.1 refuse the
-// flags, and then the ring is set up without them.
+// flags, and then the ring is set up without them, as are the rings of
+// later listings.
+unsigned setup_flags =
+    IORING_SETUP_SUBMIT_ALL | IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+
 bool set_up_ring() {
   io_uring_params params;
   memset(&params, 0, sizeof params);
-  params.flags = IORING_SETUP_SUBMIT_ALL | IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+  params.flags = setup_flags;
   if (io_uring_queue_init_params(status_ring_capacity, &ring, &params) != 0) {
+    if (setup_flags == 0) return false;
+    setup_flags = 0;
     memset(&params, 0, sizeof params);
     if (io_uring_queue_init_params(status_ring_capacity, &ring, &params) != 0) return false;
   }
   // A ring on a standard descriptor left closed would receive the
   // listing's output: the lookups are then made one at a time.
-  io_uring_probe* probe = ring.ring_fd > 2 ? io_uring_get_probe_ring(&ring) : nullptr;
-  bool supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
-  if (probe) io_uring_free_probe(probe);
-  if (!supported) {
+  if (ring.ring_fd > 2 && !lookups_supported) {
+    io_uring_probe* probe = io_uring_get_probe_ring(&ring);
+    lookups_supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
+    if (probe) io_uring_free_probe(probe);
+  }
+  if (ring.ring_fd <= 2 || !lookups_supported) {
     io_uring_queue_exit(&ring);
     return false;
   }
@@ -70,35 +80,48 @@ void take_statx(status_request* request) {
   to.st_ctim = {from.stx_ctime.tv_sec, from.stx_ctime.tv_nsec};
 }
 
-// A ring that failed once is not trusted again: what is in flight is
-// still waited for, then the ring is closed.
-void stop_using_ring() {
-  state = held > 0 ? ring_draining : ring_unusable;
-  if (held == 0) io_uring_queue_exit(&ring);
+// Requests queued and not yet taken by the kernel, in their order, which
+// is the order the kernel takes them in.
+status_request* unsubmitted[status_ring_capacity];
+int unsubmitted_count = 0;
+
+// A call that keeps being interrupted (a signal storm, a sandbox that
+// answers EINTR for ever) gives the ring up after this many in a row.
+constexpr int interruptions_tolerated = 3;
+
+void note_taken(int taken) {
+  unsubmitted_count -= taken;
+  memmove(unsubmitted, unsubmitted + taken, sizeof unsubmitted[0] * unsubmitted_count);
 }
 
-// Requests that a failed or short submission left in the ring, those the
-// kernel has not consumed, are taken back and looked up directly; the
-// ring itself is given up.
-void fall_back_for_unsubmitted() {
-  unsigned consumed = io_uring_smp_load_acquire(ring.sq.khead);
-  for (unsigned index = consumed; index != ring.sq.sqe_tail; index++) {
-    auto* request = reinterpret_cast<status_request*>(
-        ring.sq.sqes[index & ring.sq.ring_mask].user_data);
-    look_up_directly(request);
+// A ring that failed once is not trusted again. Requests the kernel has
+// not taken are looked up directly, and it never sees them: nothing is
+// submitted again. What is in flight is still waited for, then the ring
+// is closed for the rest of the run (a request abandoned in flight may
+// still be answered into its record, which no later ring may then read).
+void stop_using_ring() {
+  for (int i = 0; i < unsubmitted_count; i++) {
+    look_up_directly(unsubmitted[i]);
     held--;
   }
-  io_uring_smp_store_release(ring.sq.ktail, consumed);
-  ring.sq.sqe_head = consumed;
-  ring.sq.sqe_tail = consumed;
-  stop_using_ring();
+  unsubmitted_count = 0;
+  state = held > 0 ? ring_draining : ring_unusable;
+  if (held == 0) io_uring_queue_exit(&ring);
 }
 
 }  // namespace
 
 bool status_ring_ready() {
-  if (state == ring_unknown) state = set_up_ring() ? ring_usable : ring_unusable;
+  if (state == ring_closed) state = set_up_ring() ? ring_usable : ring_unusable;
   return state == ring_usable;
+}
+
+bool status_ring_refused() { return state == ring_unusable || state == ring_draining; }
+
+void status_ring_close() {
+  if (state != ring_usable || held > 0) return;
+  io_uring_queue_exit(&ring);
+  state = ring_closed;
 }
 
 bool status_ring_queue(status_request* request) {
@@ -117,32 +140,40 @@ bool status_ring_queue(status_request* request) {
   io_uring_prep_statx(sqe, request->dir_fd, request->name, request->flags, STATX_BASIC_STATS,
                       reinterpret_cast<struct statx*>(request->ring_buffer));
   io_uring_sqe_set_data(sqe, request);
+  unsubmitted[unsubmitted_count++] = request;
   held++;
   return true;
 }
 
+// A submission may take fewer requests than were queued; the rest are
+// offered again.
 void status_ring_submit() {
-  if (state == ring_unknown || state == ring_unusable) return;
-  while (io_uring_sq_ready(&ring) > 0) {
-    int submitted = io_uring_submit(&ring);
-    if (submitted == -EINTR) continue;
-    if (submitted <= 0) {
-      fall_back_for_unsubmitted();
+  int interrupted = 0;
+  while (state == ring_usable && unsubmitted_count > 0) {
+    int taken = io_uring_submit(&ring);
+    if (taken == -EINTR && ++interrupted < interruptions_tolerated) continue;
+    if (taken <= 0) {
+      stop_using_ring();
       return;
     }
+    interrupted = 0;
+    note_taken(taken < unsubmitted_count ? taken : unsubmitted_count);
   }
 }
 
 // A request kind the kernel does not know completes with EINVAL: that
 // request is made directly, and the ring given up. A wait that fails for
-// any other reason than a signal gives the ring up at once; what it held
-// is then made directly by status_ring_finish.
+// any other reason gives the ring up at once (so does one interrupted
+// again and again); what it held is then made directly by
+// status_ring_finish.
 status_request* status_ring_wait() {
   status_ring_submit();
   if (held == 0 || state == ring_unusable) return nullptr;
   io_uring_cqe* cqe = nullptr;
   int result;
-  while ((result = io_uring_wait_cqe(&ring, &cqe)) == -EINTR) {
+  int interrupted = 0;
+  while ((result = io_uring_wait_cqes(&ring, &cqe, 1, nullptr, nullptr)) == -EINTR &&
+         ++interrupted < interruptions_tolerated) {
   }
   if (result != 0) {
     held = 0;
@@ -168,6 +199,8 @@ status_request* status_ring_wait() {
 #else  // built without liburing: every lookup is made directly
 
 bool status_ring_ready() { return false; }
+bool status_ring_refused() { return true; }
+void status_ring_close() {}
 bool status_ring_queue(status_request* request) {
   request->done = false;
   return false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ class Faults : public ::testing::Test {
 
   static std::vector<std::string> with_faults(const std::string& rules) {
     return {std::string("LD_PRELOAD=") + FAULT_LIBRARY, "TARV_FAULTS=" + rules};
+  }
+
+  // The same, with every listing's lookups sent through the ring.
+  static std::vector<std::string> on_the_ring(const std::string& rules) {
+    std::vector<std::string> env = with_faults(rules);
+    env.push_back("TARV_BATCH_LOOKUPS=1");
+    return env;
   }
 };
 
@@ -88,7 +96,8 @@ TEST_F(Faults, RingLookupsMatchTheSequentialPath) {
 #ifndef TARV_HAVE_URING
   GTEST_SKIP() << "built without liburing: there is no ring";
 #endif
-  if (getenv("TARV_E2E_FAULTS")) GTEST_SKIP() << "the test chooses both paths itself";
+  if (getenv("TARV_E2E_FAULTS") || getenv("TARV_E2E_BATCH_LOOKUPS"))
+    GTEST_SKIP() << "the test chooses both paths itself";
   fixture_tree tree;
   tree.dir("d");
   for (int i = 0; i < 40; i++) tree.file("d/m" + std::to_string(10 + i), i);
@@ -99,23 +108,28 @@ TEST_F(Faults, RingLookupsMatchTheSequentialPath) {
   tree.file("d/sub/inner");
   tree.fifo("d/pipe");
   struct scenario {
-    std::string ring_rules;
+    std::string ring_rules;  // with every lookup sent through the ring
     std::string sequential_rules;
     int status;          // of -l d
     size_t diagnostics;  // lines of -l d
   };
   const std::vector<scenario> scenarios = {
-      {"batch=1", "ring_setup=any:ENOSYS", 0, 0},
-      {"batch=1,stat=m15:EIO,readlink=l2:EIO,stat=m33:ENOENT",
+      {"", "ring_setup=any:ENOSYS", 0, 0},
+      {"stat=m15:EIO,readlink=l2:EIO,stat=m33:ENOENT",
        "ring_setup=any:ENOSYS,stat=m15:EIO,readlink=l2:EIO,stat=m33:ENOENT", 1, 3},
-      {"batch=1,ring_stat=m12:EIO,ring_stat=m40:EACCES", "stat=m12:EIO,stat=m40:EACCES", 1, 2},
+      {"ring_stat=m12:EIO,ring_stat=m40:EACCES", "stat=m12:EIO,stat=m40:EACCES", 1, 2},
       // A request kind the kernel refuses: made directly, the ring given up.
-      {"batch=1,ring_stat=m20:EINVAL", "ring_setup=any:ENOSYS", 0, 0},
-      // Short, then failed submissions: what was not taken is made directly.
-      {"batch=1,ring_submit=any:EAGAIN:7", "ring_setup=any:ENOSYS", 0, 0},
-      {"batch=1,ring_submit=any:EAGAIN:0,stat=m11:EIO", "stat=m11:EIO", 1, 1},
-      {"batch=1,ring_setup=any:EPERM", "ring_setup=any:ENOSYS", 0, 0},
-      {"batch=1,ring_setup=any:ENOMEM", "ring_setup=any:ENOSYS", 0, 0},
+      {"ring_stat=m20:EINVAL", "ring_setup=any:ENOSYS", 0, 0},
+      // Failed submissions, after some were taken or from the first: what
+      // was not taken is made directly.
+      {"ring_submit=any:EAGAIN:7", "ring_setup=any:ENOSYS", 0, 0},
+      {"ring_submit=any:EAGAIN:0,stat=m11:EIO", "stat=m11:EIO", 1, 1},
+      // Submissions or waits interrupted for ever: after a few tries the
+      // rest is made directly.
+      {"ring_submit=any:EINTR:7", "ring_setup=any:ENOSYS", 0, 0},
+      {"ring_wait=any:EINTR,stat=m11:EIO", "stat=m11:EIO", 1, 1},
+      {"ring_setup=any:EPERM", "ring_setup=any:ENOSYS", 0, 0},
+      {"ring_setup=any:ENOMEM", "ring_setup=any:ENOSYS", 0, 0},
   };
   const std::vector<std::vector<std::string>> option_sets = {
       {"-l", "d"}, {"-lF", "d"}, {"-1F", "--color=always", "d"}, {"-lL", "d"},
@@ -124,7 +138,7 @@ TEST_F(Faults, RingLookupsMatchTheSequentialPath) {
     for (const std::vector<std::string>& args : option_sets) {
       SCOPED_TRACE(each.ring_rules + " " + args[0] + " " + args[1]);
       run_options ring;
-      ring.env = with_faults(each.ring_rules);
+      ring.env = on_the_ring(each.ring_rules);
       run_options sequential;
       sequential.env = with_faults(each.sequential_rules);
       run_result batched = tree.run(args, ring);
@@ -150,6 +164,41 @@ TEST_F(Faults, ShortAndInterruptedWritesLoseNothing) {
   check_runs(tree, {
       {{"-1"}, plain.out, "", 0, with_faults("write=stdout:EINTR")},
       {{"-x"}, tree.run({"-x"}).out, "", 0, with_faults("write=stdout:EINTR")},
+  });
+}
+
+// The ring's descriptor is held only while a listing uses it: with room
+// for one descriptor past the standard three, every directory is listed
+// after the operands' lookups went through the ring.
+TEST_F(Faults, RingLeavesItsDescriptorToTheDirectories) {
+  fixture_tree tree;
+  std::vector<std::string> names;
+  std::string listing;
+  for (int i = 10; i < 50; i++) {
+    std::string name = "d" + std::to_string(i);
+    tree.dir(name);
+    tree.file(name + "/f");
+    names.push_back(name);
+    listing += (listing.empty() ? "" : "\n") + name + ":\nf\n";
+  }
+  run_options limited;
+  limited.descriptor_limit = 4;
+  check_runs(tree, {{names, listing, "", 0, on_the_ring("")}}, limited);
+}
+
+// A name lookup that fails for want of a resource is no "no name": the
+// number is shown, the failure reported (once for each id), status 1.
+TEST_F(Faults, NameLookupsFailingAreReported) {
+  fixture_tree tree;
+  tree.file("a");
+  tree.file("b");
+  std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+  std::string line_start = "-rw-r--r--    1 " + numeric_owner_and_group() + "       0 Mar  4  2020 ";
+  check_runs(tree, {
+      {{"-l"}, "total 0\n" + line_start + "a\n" + line_start + "b\n",
+       "tarv: cannot find the name of user " + uid + ": Too many open files\n"
+       "tarv: cannot find the name of group " + gid + ": Too many open files\n",
+       1, with_faults("idname=any:EMFILE")},
   });
 }
 

@@ -39,10 +39,10 @@ std::vector<std::string> base_environment(const std::vector<std::string>& change
   return env;
 }
 
-// The suite runs a second and a third time with TARV_E2E_FAULTS set: the
-// fault library is then preloaded into every run and its rules (batching
-// forced on for every directory, or the ring made unusable) come before
-// any a test gives, so each expectation holds on both lookup paths.
+// The suite runs a third time with TARV_E2E_FAULTS set: the fault library
+// is then preloaded into every run and its rules (the ring made unusable)
+// come before any a test gives, so each expectation holds on both lookup
+// paths.
 void add_suite_faults(std::vector<std::string>* env) {
   const char* suite_rules = getenv("TARV_E2E_FAULTS");
   if (!suite_rules || !*suite_rules) return;
@@ -58,6 +58,16 @@ void add_suite_faults(std::vector<std::string>* env) {
   }
   if (!rules.empty()) env->push_back("TARV_FAULTS=" + rules);
   if (!preloaded) env->push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
+}
+
+// The ring's run of the suite sets TARV_E2E_BATCH_LOOKUPS: every run then
+// sends its lookups through the ring, unless the test chooses itself.
+void add_suite_lookups(std::vector<std::string>* env) {
+  const char* forced = getenv("TARV_E2E_BATCH_LOOKUPS");
+  if (!forced || !*forced) return;
+  for (const std::string& entry : *env)
+    if (entry.starts_with("TARV_BATCH_LOOKUPS=")) return;
+  env->push_back(std::string("TARV_BATCH_LOOKUPS=") + forced);
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -164,6 +174,16 @@ bool redirect_to_small_tmpfs(size_t bytes) {
     rlimit limit = {options.memory_limit_bytes, options.memory_limit_bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) fail_setup(report_fd, "setrlimit");
   }
+  if (options.descriptor_limit) {
+    // Descriptors the test program left open (ctest's among them) are not
+    // the child's to count.
+    auto report = static_cast<unsigned>(report_fd);
+    if (report > 3) close_range(3, report - 1, 0);
+    close_range(report + 1, ~0U, 0);
+    auto count = static_cast<rlim_t>(options.descriptor_limit);
+    rlimit limit = {count, count};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_setup(report_fd, "setrlimit");
+  }
   execve(binary.c_str(), argv, envp);
   fail_setup(report_fd, "exec " + binary);
 }
@@ -259,6 +279,7 @@ void use_public_copy(std::vector<std::string>* env, std::string* binary) {
 run_result run_tarv(const std::vector<std::string>& args, const run_options& options) {
   std::vector<std::string> env_texts = base_environment(options.env);
   add_suite_faults(&env_texts);
+  add_suite_lookups(&env_texts);
   std::string binary = options.binary;
   if (options.run_as_uid >= 0) use_public_copy(&env_texts, &binary);
   std::vector<std::string> full_args = {options.argv0};

@@ -50,6 +50,10 @@ struct run_options {
   size_t stdout_tmpfs_bytes = 0;
   // Nonzero: the child's address space is limited to this many bytes.
   size_t memory_limit_bytes = 0;
+  // Nonzero: the child may hold at most this many descriptors at once, and
+  // starts with only the standard three (and the harness's report pipe,
+  // closed at exec).
+  int descriptor_limit = 0;
 };
 
 // Runs options.binary with args.

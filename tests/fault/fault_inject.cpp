@@ -17,23 +17,28 @@
 //   write=stdout:EINTR   every other write to standard output fails with
 //                        the error before writing anything, and the
 //                        others take at most half the bytes offered
+//   idname=any:EMFILE    every lookup of a user or group name by id fails
 // and for the status lookups tarv hands to io_uring (the stat rule above
-// applies to them as well):
-//   batch=N              every file system is taken for slow, and N
-//                        lookups waiting are enough to use the ring
+// applies to them as well; TARV_BATCH_LOOKUPS=1 sends every listing's
+// lookups to the ring):
 //   ring_setup=any:ENOSYS  setting the ring up fails
-//   ring_stat=NAME:EIO   a ring lookup of NAME completes with the error
+//   ring_stat=NAME:EIO   a ring lookup of NAME is answered with the error
 //   ring_submit=any:EAGAIN:N  once N requests have been taken, a
-//                        submission takes no more (the one crossing N is
-//                        short) and fails with the error
+//                        submission that would take more takes none and
+//                        fails with the error (EINTR: is interrupted)
+//   ring_wait=any:EINTR  every wait for a completion fails with the error
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef TARV_HAVE_URING
 #include <liburing.h>
+
+#include "entries/status_ring.h"
 #endif
 
 #include <cerrno>
@@ -62,7 +67,6 @@ struct fault_rule {
 fault_rule rules[16];
 int rule_count = -1;
 size_t malloc_limit = 0;
-int batch_threshold = 0;
 
 struct open_directory {
   DIR* handle;
@@ -76,7 +80,8 @@ int error_number_of(const char* text) {
   static const struct { const char* name; int value; } known[] = {
       {"EIO", EIO}, {"EACCES", EACCES}, {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
       {"ENOSPC", ENOSPC}, {"ELOOP", ELOOP}, {"EPERM", EPERM},
-      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN}, {"EINTR", EINTR}};
+      {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN},
+      {"EMFILE", EMFILE}, {"EINTR", EINTR}};
   for (const auto& entry : known)
     if (strcmp(entry.name, text) == 0) return entry.value;
   return atoi(text);
@@ -98,10 +103,6 @@ void load_rules() {
     *equals = '\0';
     if (strcmp(item, "malloc") == 0) {
       malloc_limit = strtoul(equals + 1, nullptr, 10);
-      continue;
-    }
-    if (strcmp(item, "batch") == 0) {
-      batch_threshold = atoi(equals + 1);
       continue;
     }
     fault_rule& rule = rules[rule_count++];
@@ -207,9 +208,7 @@ int open_with_rules(const char* symbol, const char* path, int flags, mode_t mode
   return open_directory_checked(path, flags, fd);
 }
 
-#ifdef TARV_HAVE_URING
-long requests_taken = 0;
-
+// The first rule for call, whatever its name.
 const fault_rule* rule_for_call(const char* call) {
   load_rules();
   for (int i = 0; i < rule_count; i++)
@@ -217,21 +216,18 @@ const fault_rule* rule_for_call(const char* call) {
   return nullptr;
 }
 
-// Turns a status lookup that a rule makes fail into a no-op request whose
-// completion carries the rule's error, so the kernel itself answers it.
-void fail_in_ring(io_uring_sqe* sqe) {
-  if (sqe->opcode != IORING_OP_STATX) return;
-  const char* path = reinterpret_cast<const char*>(sqe->addr);
-  const fault_rule* rule = rule_for("ring_stat", path);
-  if (!rule) rule = rule_for("stat", path);
-  if (!rule) return;
-  __u64 tag = sqe->user_data;
-  memset(sqe, 0, sizeof *sqe);
-  sqe->opcode = IORING_OP_NOP;
-  sqe->fd = -1;
-  sqe->rw_flags = 1;  // IORING_NOP_INJECT_RESULT
-  sqe->len = static_cast<__u32>(-rule->error_number);
-  sqe->user_data = tag;
+#ifdef TARV_HAVE_URING
+long requests_taken = 0;
+
+// Gives a ring lookup that a rule makes fail the rule's error as its
+// answer, in its completion (the ring's completion queue is the program's
+// to read and write); the request is the record of entries/status_ring.h.
+void fail_in_ring(io_uring_cqe* cqe) {
+  const auto* request = reinterpret_cast<const status_request*>(io_uring_cqe_get_data(cqe));
+  if (!request) return;
+  const fault_rule* rule = rule_for("ring_stat", request->name);
+  if (!rule) rule = rule_for("stat", request->name);
+  if (rule) cqe->res = -rule->error_number;
 }
 #endif
 
@@ -240,36 +236,30 @@ void fail_in_ring(io_uring_sqe* sqe) {
 extern "C" {
 
 #ifdef TARV_HAVE_URING
-int tarv_fault_batch_threshold() {
-  load_rules();
-  return batch_threshold;
-}
-
 int io_uring_queue_init_params(unsigned entries, io_uring* ring, io_uring_params* params) {
   if (const fault_rule* rule = rule_for_call("ring_setup")) return -rule->error_number;
   return real<int (*)(unsigned, io_uring*, io_uring_params*)>("io_uring_queue_init_params")(
       entries, ring, params);
 }
 
+// Once the rule's count of requests has been taken, a submission that
+// would take more fails with the rule's error and takes none.
 int io_uring_submit(io_uring* ring) {
-  for (unsigned index = ring->sq.sqe_head; index != ring->sq.sqe_tail; index++)
-    fail_in_ring(&ring->sq.sqes[index & ring->sq.ring_mask]);
-  auto submit = real<int (*)(io_uring*)>("io_uring_submit");
   const fault_rule* rule = rule_for_call("ring_submit");
-  long ready = static_cast<long>(ring->sq.sqe_tail - ring->sq.sqe_head);
-  if (!rule || requests_taken + ready <= rule->after) {
-    int taken = submit(ring);
-    if (taken > 0) requests_taken += taken;
-    return taken;
-  }
-  long allowed = rule->after - requests_taken;
-  if (allowed <= 0) return -rule->error_number;
-  unsigned tail = ring->sq.sqe_tail;
-  ring->sq.sqe_tail = ring->sq.sqe_head + static_cast<unsigned>(allowed);
-  int taken = submit(ring);
-  ring->sq.sqe_tail = tail;
+  long ready = static_cast<long>(io_uring_sq_ready(ring));
+  if (rule && requests_taken + ready > rule->after) return -rule->error_number;
+  int taken = real<int (*)(io_uring*)>("io_uring_submit")(ring);
   if (taken > 0) requests_taken += taken;
   return taken;
+}
+
+int io_uring_wait_cqes(io_uring* ring, io_uring_cqe** cqe, unsigned count, __kernel_timespec* timeout,
+                       sigset_t* signals) {
+  if (const fault_rule* rule = rule_for_call("ring_wait")) return -rule->error_number;
+  int result = real<int (*)(io_uring*, io_uring_cqe**, unsigned, __kernel_timespec*, sigset_t*)>(
+      "io_uring_wait_cqes")(ring, cqe, count, timeout, signals);
+  if (result == 0) fail_in_ring(*cqe);
+  return result;
 }
 #endif
 
@@ -380,6 +370,24 @@ ssize_t write(int fd, const void* data, size_t size) {
     return -1;
   }
   return real_write(fd, data, size > 1 ? size / 2 : size);
+}
+
+int getpwuid_r(uid_t uid, passwd* record, char* buffer, size_t size, passwd** result) {
+  if (const fault_rule* rule = rule_for_call("idname")) {
+    *result = nullptr;
+    return rule->error_number;
+  }
+  return real<int (*)(uid_t, passwd*, char*, size_t, passwd**)>("getpwuid_r")(uid, record, buffer,
+                                                                              size, result);
+}
+
+int getgrgid_r(gid_t gid, group* record, char* buffer, size_t size, group** result) {
+  if (const fault_rule* rule = rule_for_call("idname")) {
+    *result = nullptr;
+    return rule->error_number;
+  }
+  return real<int (*)(gid_t, group*, char*, size_t, group**)>("getgrgid_r")(gid, record, buffer,
+                                                                            size, result);
 }
 
 void* malloc(size_t size) {
