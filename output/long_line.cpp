@@ -149,20 +149,6 @@ void append_aligned(line_text* line, const char* text, size_t length, int width)
 }
 
 
-// strftime gives 0 both for an empty result and for a result that did not
-// fit; a marker byte that strftime overwrites with the terminator tells
-// the two apart. The formats come from the message catalogue, so they
-// cannot be checked at compile time.
-size_t format_time_into(char* buffer, size_t size, const char* format, const tm* calendar) {
-  buffer[0] = 1;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  size_t length = strftime(buffer, size, format, calendar);
-#pragma GCC diagnostic pop
-  if (length == 0 && buffer[0] != '\0') return SIZE_MAX;
-  return length;
-}
-
 // Recent: at most six months old and not in the future; a time in the very
 // second of now counts as past only once the clock has really been read.
 // Near the most negative seconds every past time is recent.
@@ -190,7 +176,7 @@ void append_calendar_time(line_text* line, int64_t when, const tm* calendar) {
   char* out = line->room(remembered_room);
   size_t length = recall_stamp(*calendar, format, out, remembered_room);
   while (length == SIZE_MAX) {
-    length = format_time_into(line->free_space(), line->free_size() - 1, format, calendar);
+    length = format_calendar(line->free_space(), line->free_size() - 1, format, *calendar);
     if (length == SIZE_MAX) line->double_capacity();
   }
   line->length += length;
@@ -400,7 +386,7 @@ int fallback_time_width() {
   size_t size = 100;
   char* text = static_cast<char*>(alloc_or_die(size));
   size_t length;
-  while ((length = format_time_into(text, size, settings.stamp_formats[0], calendar)) == SIZE_MAX) {
+  while ((length = format_calendar(text, size, settings.stamp_formats[0], *calendar)) == SIZE_MAX) {
     size *= 2;
     text = static_cast<char*>(realloc_or_die(text, size));
   }

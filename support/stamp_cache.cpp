@@ -25,22 +25,27 @@ constexpr size_t day_text_room = 46;  // their texts together, for one day
 struct compiled_format {
   char* text;         // the format as given, compared by content; null: unused place
   char* day_formats;  // the day-text pieces' own formats, one after another, terminated
+  uint32_t key;       // which compilation this is: the days filled for it carry it
   bool usable;        // false: the memo cannot give this format
   int piece_count;
   piece_kind kinds[piece_capacity];
 };
 
 // A listing uses two formats (recent and old times); a third one, or one
-// whose text changed, replaces the older of them and forgets its days.
+// whose text changed, replaces the older of them. Its days are not
+// forgotten one by one: they carry the key of the compilation that filled
+// them, which no later compilation has, so the slots cost nothing until a
+// date uses them.
 constexpr int format_capacity = 2;
 compiled_format formats[format_capacity];
 int next_replaced = 0;
+uint32_t compilations = 0;
 
 // One date: the texts of one format's day pieces.
 struct day_slot {
   int year;  // tm_year and tm_yday of the date
   int day_of_year;
-  uint8_t format_number;                // 1 + index into formats; 0: empty
+  uint32_t format_key;                  // the compilation whose texts these are; 0: empty
   uint8_t text_end[day_text_capacity];  // where each day piece's text ends in text
   char text[day_text_room + 1];         // and strftime's terminator
 };
@@ -83,6 +88,7 @@ const char* read_conversion(const char* p, piece_kind* kind) {
 void compile(compiled_format* compiled, const char* format) {
   size_t length = strlen(format);
   compiled->text = dup_or_die(format);
+  compiled->key = ++compilations;
   compiled->day_formats = static_cast<char*>(alloc_or_die(length + piece_capacity));
   compiled->piece_count = 0;
   compiled->usable = false;
@@ -111,11 +117,6 @@ void compile(compiled_format* compiled, const char* format) {
   compiled->usable = true;
 }
 
-void forget_days_of(int number) {
-  for (day_slot& slot : slots)
-    if (slot.format_number == number) slot.format_number = 0;
-}
-
 // The number (1 + index) of format, compiled the first time it is seen.
 int format_number_of(const char* format) {
   for (int i = 0; i < format_capacity; i++)
@@ -126,21 +127,7 @@ int format_number_of(const char* format) {
   free(compiled.text);
   free(compiled.day_formats);
   compile(&compiled, format);
-  forget_days_of(index + 1);
   return index + 1;
-}
-
-// strftime gives 0 both for an empty text and for one that did not fit; a
-// marker byte, which strftime overwrites with the terminator, tells them
-// apart. Returns SIZE_MAX when the text did not fit.
-size_t format_day_text(char* out, size_t room, const char* format, const tm& day) {
-  if (room == 0) return SIZE_MAX;
-  out[0] = 1;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  size_t length = strftime(out, room, format, &day);
-#pragma GCC diagnostic pop
-  return length == 0 && out[0] != '\0' ? SIZE_MAX : length;
 }
 
 // Formats the day pieces of the format numbered number for day into slot;
@@ -152,17 +139,17 @@ bool fill_day_texts(day_slot* slot, int number, const tm& day) {
   int texts = 0;
   for (int i = 0; i < compiled.piece_count; i++) {
     if (compiled.kinds[i] != piece_day_text) continue;
-    size_t length = format_day_text(slot->text + used, day_text_room + 1 - used, day_format, day);
+    size_t length = format_calendar(slot->text + used, day_text_room + 1 - used, day_format, day);
     if (length == SIZE_MAX) {
       compiled.usable = false;
-      slot->format_number = 0;
+      slot->format_key = 0;
       return false;
     }
     used += length;
     slot->text_end[texts++] = static_cast<uint8_t>(used);
     day_format += strlen(day_format) + 1;
   }
-  slot->format_number = static_cast<uint8_t>(number);
+  slot->format_key = compiled.key;
   return true;
 }
 
@@ -202,11 +189,25 @@ size_t write_pieces(const day_slot& slot, int number, const tm& calendar, char* 
 
 }  // namespace
 
+// strftime gives 0 both for an empty text and for one that did not fit; a
+// marker byte, which strftime overwrites with the terminator, tells them
+// apart. The formats come from the message catalogue, so they cannot be
+// checked at compile time.
+size_t format_calendar(char* out, size_t room, const char* format, const tm& calendar) {
+  if (room == 0) return SIZE_MAX;
+  out[0] = 1;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  size_t length = strftime(out, room, format, &calendar);
+#pragma GCC diagnostic pop
+  return length == 0 && out[0] != '\0' ? SIZE_MAX : length;
+}
+
 size_t recall_stamp(const tm& calendar, const char* format, char* out, size_t room) {
   int number = format_number_of(format);
   if (!formats[number - 1].usable) return SIZE_MAX;
   day_slot& slot = slot_of_date(calendar);
-  if (slot.format_number != number || slot.year != calendar.tm_year ||
+  if (slot.format_key != formats[number - 1].key || slot.year != calendar.tm_year ||
       slot.day_of_year != calendar.tm_yday) {
     slot.year = calendar.tm_year;
     slot.day_of_year = calendar.tm_yday;

@@ -13,3 +13,8 @@
 // conversions (or modifiers, or flags on a time field), or its text is too
 // long for the memo or for out.
 size_t recall_stamp(const tm& calendar, const char* format, char* out, size_t room);
+
+// strftime of calendar with format into out, which has room bytes (the
+// terminator included); its length, or SIZE_MAX when it does not fit,
+// which strftime's 0 does not tell from an empty text.
+size_t format_calendar(char* out, size_t room, const char* format, const tm& calendar);

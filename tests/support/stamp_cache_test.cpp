@@ -88,4 +88,23 @@ TEST_F(StampCache, LeavesOtherConversionsAndLongTextsToTheCaller) {
   EXPECT_EQ(recalled(calendar, "%b %e %H:%M"), "May  6 07:08") << "still there";
 }
 
+// strftime's 0 means both "empty" and "did not fit"; format_calendar
+// tells them apart.
+TEST(FormatCalendar, TellsAnEmptyTextFromOneThatDidNotFit) {
+  time_t seconds = 1714979289;  // 2024-05-06 07:08:09 UTC
+  tm calendar;
+  ASSERT_NE(gmtime_r(&seconds, &calendar), nullptr);
+  struct {
+    const char* format;
+    size_t room;
+    size_t expected;
+  } cases[] = {{"", 1, 0},         {"%p", 8, 2},         {"%b %e %H:%M", 13, 12},
+               {"%b %e %H:%M", 12, SIZE_MAX}, {"%Y", 0, SIZE_MAX}, {"%%", 1, SIZE_MAX}};
+  for (const auto& c : cases) {
+    char text[32];
+    EXPECT_EQ(format_calendar(text, c.room, c.format, calendar), c.expected)
+        << '"' << c.format << "\" in " << c.room;
+  }
+}
+
 }  // namespace
