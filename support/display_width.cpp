@@ -2,8 +2,11 @@
 #include "support/display_width.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+
+#include "support/alloc.h"
 
 namespace {
 
@@ -35,9 +38,44 @@ int single_byte_width(const char* text, int length, int flags) {
   return length;
 }
 
+uint32_t pages_generation = 0;  // of the facts the pages were filled under
+
 }  // namespace
 
+const int8_t* width_pages[width_page_count];
+
+void prepare_character_widths(const character_locale& facts) {
+  if (facts.generation == pages_generation) return;
+  for (const int8_t*& page : width_pages) {
+    free(const_cast<int8_t*>(page));
+    page = nullptr;
+  }
+  pages_generation = facts.generation;
+}
+
+int reference_character_width(wchar_t wide) { return wcwidth(wide); }
+
+int fill_character_width(wchar_t wide) {
+  auto code = static_cast<uint32_t>(wide);
+  if (code >= 0x110000) return reference_character_width(wide);
+  constexpr uint32_t page_size = 1u << width_page_bits;
+  auto* page = static_cast<int8_t*>(alloc_or_die(page_size));
+  uint32_t first = code & ~(page_size - 1);
+  for (uint32_t i = 0; i < page_size; i++)
+    page[i] = static_cast<int8_t>(reference_character_width(static_cast<wchar_t>(first + i)));
+  width_pages[code >> width_page_bits] = page;
+  return page[code - first];
+}
+
+#ifdef TARV_CHECK_FAST_PATHS
+void width_check_failed(wchar_t wide, int columns) {
+  fprintf(stderr, "width page of U+%04X gives %d, wcwidth %d\n", static_cast<unsigned>(wide),
+          columns, reference_character_width(wide));
+  abort();
+}
+#endif
+
 int display_width(const char* text, int length, int flags) {
-  return MB_CUR_MAX > 1 ? multibyte_width(text, length, flags)
-                        : single_byte_width(text, length, flags);
+  return current_character_locale().multibyte ? multibyte_width(text, length, flags)
+                                              : single_byte_width(text, length, flags);
 }

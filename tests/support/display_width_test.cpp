@@ -89,4 +89,26 @@ TEST_F(DisplayWidthTest, OnlyLengthBytesAreRead) {
   EXPECT_EQ(display_width(text, 0, no_flags), 0);
 }
 
+// The width pages give wcwidth for every code point, in every locale the
+// tests use, and are filled anew when the locale changes: a page kept
+// from the locale before would give that locale's widths ("C" between
+// the others tells non-ASCII apart from them).
+TEST_F(DisplayWidthTest, WidthPagesGiveWcwidthForEveryCharacter) {
+  int locales_checked = 0;
+  for (const char* locale : {"C.UTF-8", "C", "en_US.UTF-8", "de_DE.UTF-8", "C", "cs_CZ.UTF-8"}) {
+    if (!setlocale(LC_CTYPE, locale)) continue;
+    prepare_character_widths(current_character_locale());
+    int differing = 0;
+    wchar_t first_differing = 0;
+    for (wchar_t wide = 0; wide <= 0x10FFFF + 16; wide++) {
+      if (character_width(wide) == wcwidth(wide)) continue;
+      if (differing++ == 0) first_differing = wide;
+    }
+    EXPECT_EQ(differing, 0) << locale << ": first at U+" << std::hex
+                            << static_cast<unsigned>(first_differing);
+    locales_checked++;
+  }
+  EXPECT_GE(locales_checked, 3) << "C.UTF-8 and C are always there";
+}
+
 }  // namespace
