@@ -140,9 +140,14 @@ shown_name show_name(const char* name, const quote_options* options, bool measur
   shown_name shown = {name, 0, -1, nullptr};
   if (quote_style_of(options) == style_literal) {
     // Shown as it is: in a single-byte locale every byte is one column.
-    if (!settings.hide_control_chars && (!measure || !current_character_locale().multibyte)) {
+    const character_locale& facts = current_character_locale();
+    if (!settings.hide_control_chars && (!measure || !facts.multibyte)) {
       shown.length = strlen(name);
       if (measure) shown.width = static_cast<int>(shown.length);
+      return shown;
+    }
+    if (!settings.hide_control_chars && facts.utf8) {
+      shown.width = utf8_text_width(name, &shown.length);
       return shown;
     }
     if (is_plain_name(name, &shown.length)) {

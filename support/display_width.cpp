@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "support/alloc.h"
@@ -78,4 +80,44 @@ void width_check_failed(wchar_t wide, int columns) {
 int display_width(const char* text, int length, int flags) {
   return current_character_locale().multibyte ? multibyte_width(text, length, flags)
                                               : single_byte_width(text, length, flags);
+}
+
+// Every ASCII byte counts one column with both flags (a control character
+// as unprintable), so only bytes past ASCII are decoded. The decoder reads
+// no further than the first byte that does not continue a character, which
+// the terminator never does.
+int utf8_text_width(const char* text, size_t* length) {
+  prepare_character_widths(current_character_locale());
+  const char* p = text;
+  int width = 0;
+  for (;;) {
+    auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      if (byte == 0) break;
+      width++;
+      p++;
+      continue;
+    }
+    wchar_t wide;
+    size_t bytes = decode_plain_utf8(p, SIZE_MAX, &wide);
+    if (bytes == 0) {
+      size_t rest = strlen(p);
+      width += display_width(p, static_cast<int>(rest), width_count_invalid | width_count_unprintable);
+      p += rest;
+      break;
+    }
+    int columns = character_width(wide);
+    width += columns >= 0 ? columns : 1;
+    p += bytes;
+  }
+  *length = static_cast<size_t>(p - text);
+#ifdef TARV_CHECK_FAST_PATHS
+  int reference = display_width(text, static_cast<int>(strlen(text)),
+                                width_count_invalid | width_count_unprintable);
+  if (width != reference || *length != strlen(text)) {
+    fprintf(stderr, "utf8_text_width gives %d, display_width %d\n", width, reference);
+    abort();
+  }
+#endif
+  return width;
 }

@@ -125,3 +125,10 @@ bool walk_characters(const char* text, size_t length, Visit visit) {
 // Terminal columns of length bytes of text, or -1 when text holds something
 // the flags do not allow.
 int display_width(const char* text, int length, int flags);
+
+// In a UTF-8 locale: the terminal columns of the terminated text, every
+// character counted (what display_width gives with both flags), and its
+// length in bytes, found in one pass that takes ASCII and the plain forms
+// of UTF-8 by hand; the rest from anything else on is left to
+// display_width.
+int utf8_text_width(const char* text, size_t* length);
