@@ -33,12 +33,12 @@ sets are made as root (as bench/run.py makes its user-conditions sets).
 """
 
 import argparse
+import dataclasses
 import os
 import random
 import shutil
 import statistics
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -51,15 +51,16 @@ LISTINGS = [("tarv", [], []), ("tarv -l", ["-l"], ["-l"]), ("tarv -la", ["-la"],
 WIDE_LISTINGS = [("tarv -C -w 200", ["-C", "-w", "200"]), ("tarv -1", ["-1"])]
 
 
+@dataclasses.dataclass
 class Row:
-    def __init__(self, label, tarv_args, floor_args, directory, env, terminal, runs):
-        self.label = label
-        self.tarv_args = tarv_args
-        self.floor_args = floor_args
-        self.directory = directory
-        self.env = env
-        self.terminal = terminal
-        self.runs = runs
+    """One row: tarv's and the floor's options, where and how they run."""
+    label: str
+    tarv_args: list
+    floor_args: list
+    directory: Path
+    env: dict
+    output: str  # "pipe", "terminal" or "/dev/null"
+    runs: int
 
 
 def user_environment():
@@ -110,10 +111,10 @@ def measure(row, tarv, floor):
     times = {name: [] for name in argvs}
     statuses = {name: set() for name in argvs}
     for argv in argvs.values():
-        timed_run(argv, row.env, row.terminal)
+        timed_run(argv, row.env, row.output)
     for _ in range(row.runs):
         for name, argv in argvs.items():
-            elapsed, status = timed_run(argv, row.env, row.terminal)
+            elapsed, status = timed_run(argv, row.env, row.output)
             times[name].append(elapsed / 1e6)
             statuses[name].add(status)
     return times, statuses
@@ -142,7 +143,7 @@ def print_table(results):
     for row, entries, (times, statuses) in results:
         floor_run = " ".join(["floor"] + row.floor_args)
         ratio = statistics.median(times["tarv"]) / statistics.median(times["floor"])
-        print(f"| `{row.label}` | {entries} | {row.terminal} | {row.runs:,} "
+        print(f"| `{row.label}` | {entries} | {row.output} | {row.runs:,} "
               f"| {cell(times['tarv'], statuses['tarv'])} | `{floor_run}` "
               f"| {cell(times['floor'], statuses['floor'])} | {ratio:.2f} |")
 
@@ -202,13 +203,7 @@ def main():
     if not bench.ensure_utf8_locale():
         sys.exit(f"the locale {bench.UTF8_LOCALE} is needed")
 
-    if options.data_dir is not None:
-        options.data_dir.mkdir(parents=True, exist_ok=True)
-        base, temporary = options.data_dir.resolve(), None
-    else:
-        temporary = tempfile.mkdtemp(prefix="tarv-startup-")
-        base = Path(temporary)
-    try:
+    with bench.data_folder(options.data_dir, "tarv-startup-") as base:
         small = make_small(base)
         wide = make_wide(base)
         rows = []
@@ -225,7 +220,7 @@ def main():
         for row, entries in rows:
             if options.only and options.only not in row.label:
                 continue
-            bench.log(f"{row.label}, {entries} entries, {row.terminal}")
+            bench.log(f"{row.label}, {entries} entries, {row.output}")
             results.append((row, entries, measure(row, options.tarv, options.floor)))
         print(f"{options.tarv} against {options.floor}; {bench.machine_description()}; "
               f"data on {bench.file_system_of(base)}, warm cache; "
@@ -236,9 +231,6 @@ def main():
               "each timed from spawn to exit:")
         print()
         print_table(results)
-    finally:
-        if temporary is not None:
-            shutil.rmtree(temporary, ignore_errors=True)
 
 
 if __name__ == "__main__":
