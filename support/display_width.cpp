@@ -41,6 +41,7 @@ int single_byte_width(const char* text, int length, int flags) {
 }
 
 uint32_t pages_generation = 0;  // of the facts the pages were filled under
+bool pages_filled = false;      // since they were last forgotten
 
 }  // namespace
 
@@ -48,9 +49,14 @@ const int8_t* width_pages[width_page_count];
 
 void prepare_character_widths(const character_locale& facts) {
   if (facts.generation == pages_generation) return;
-  for (const int8_t*& page : width_pages) {
-    free(const_cast<int8_t*>(page));
-    page = nullptr;
+  // A run prepares them once, before any is filled: the pointers are not
+  // touched then.
+  if (pages_filled) {
+    for (const int8_t*& page : width_pages) {
+      free(const_cast<int8_t*>(page));
+      page = nullptr;
+    }
+    pages_filled = false;
   }
   pages_generation = facts.generation;
 }
@@ -66,6 +72,7 @@ int fill_character_width(wchar_t wide) {
   for (uint32_t i = 0; i < page_size; i++)
     page[i] = static_cast<int8_t>(reference_character_width(static_cast<wchar_t>(first + i)));
   width_pages[code >> width_page_bits] = page;
+  pages_filled = true;
   return page[code - first];
 }
 

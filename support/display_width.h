@@ -75,10 +75,10 @@ bool visit_character(Visit& visit, const char* p, size_t n, wchar_t wide) {
 // Walks length bytes of text in the current locale (meant for multibyte
 // ones) and calls visit(start, bytes, kind, columns) for each character,
 // columns being its width, or 1 for anything but a printable character.
-// Plain ASCII is taken as it is, and in UTF-8 the plain forms are decoded
-// by hand; any other byte starts a run of conversions from the initial
-// shift state that lasts until the state is initial again (or the text
-// ends), so stateful encodings are followed. The walk stops after a
+// Plain ASCII is taken as it is, and in UTF-8 the rest of ASCII and the
+// plain forms are decoded by hand; any other byte starts a run of
+// conversions from the initial shift state that lasts until the state is
+// initial again (or the text ends), so stateful encodings are followed. The walk stops after a
 // cut-short rest, or when visit returns false; the result tells whether
 // it ran to the end. visit may rewrite the bytes it has been shown.
 template <typename Visit>
@@ -97,8 +97,18 @@ bool walk_characters(const char* text, size_t length, Visit visit) {
       prepare_character_widths(facts);
       utf8 = facts.utf8;
     }
+    // In UTF-8 every byte below 0x80 is the character of its value (a
+    // control character, '$', '@', '`', a null), which mbrtowc would only
+    // confirm, after loading its conversion on first use.
     wchar_t wide;
-    size_t plain = utf8 ? decode_plain_utf8(p, static_cast<size_t>(end - p), &wide) : 0;
+    auto byte = static_cast<unsigned char>(*p);
+    size_t plain = 0;
+    if (utf8 && byte < 0x80) {
+      wide = static_cast<wchar_t>(byte);
+      plain = 1;
+    } else if (utf8) {
+      plain = decode_plain_utf8(p, static_cast<size_t>(end - p), &wide);
+    }
     if (plain > 0) {
       if (!visit_character(visit, p, plain, wide)) return false;
       p += plain;
