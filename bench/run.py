@@ -34,6 +34,7 @@ Options:
 """
 
 import argparse
+import contextlib
 import errno
 import fcntl
 import os
@@ -336,6 +337,21 @@ def data_sets(skip_million):
         sets.append(
             DataSet("n1m", "1,000,000 names", 1_000_000, lambda d: make_flat(d, 1_000_000, ascii_name, 5)))
     return {s.key: s for s in sets}
+
+
+@contextlib.contextmanager
+def data_folder(data_dir, prefix):
+    """The folder of the data sets: data_dir, made if need be and kept, or
+    else a temporary folder removed at the end."""
+    if data_dir is not None:
+        data_dir.mkdir(parents=True, exist_ok=True)
+        yield data_dir.resolve()
+        return
+    temporary = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield Path(temporary)
+    finally:
+        shutil.rmtree(temporary, ignore_errors=True)
 
 
 def prepare(sets, base):
@@ -802,13 +818,7 @@ def main():
     utf8 = ensure_utf8_locale()
     ensure_gnu_time()
 
-    if options.data_dir is not None:
-        options.data_dir.mkdir(parents=True, exist_ok=True)
-        base, temporary = options.data_dir.resolve(), None
-    else:
-        temporary = tempfile.mkdtemp(prefix="tarv-bench-")
-        base = Path(temporary)
-    try:
+    with data_folder(options.data_dir, "tarv-bench-") as base:
         sets = data_sets(options.skip_million)
         prepare(sets, base)
         results = {}
@@ -826,9 +836,6 @@ def main():
                 results[(key, mode.key)] = measure(mode, sets[key], options.runs, find, programs)
         names_match = check_names_match(sets["n10k"], find)
         report(results, sets, options, names_match, base, time.monotonic() - started)
-    finally:
-        if temporary is not None:
-            shutil.rmtree(temporary, ignore_errors=True)
 
 
 def print_rows(results, sets, plan):

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,4 +43,62 @@ const char* running_catalogue_folder() {
   if (length <= 0 || static_cast<size_t>(length) >= sizeof binary) return folder = TARV_LOCALEDIR;
   binary[length] = '\0';
   return folder = catalogue_folder_for(binary, relative_candidates, TARV_LOCALEDIR);
+}
+
+namespace {
+
+// The language of a locale name (its letters before '_', '.' or '@'),
+// or an empty view when the name is not of the plain form whose language
+// is those two or three lower-case letters.
+size_t language_length(const char* name, size_t length) {
+  size_t letters = 0;
+  while (letters < length && name[letters] >= 'a' && name[letters] <= 'z') letters++;
+  bool ends = letters == length || strchr("_.@", name[letters]);
+  return ends && (letters == 2 || letters == 3) ? letters : 0;
+}
+
+bool is_shipped(const char* shipped, const char* language, size_t length) {
+  for (const char* p = shipped; *p != '\0';) {
+    size_t word = strcspn(p, " ");
+    if (word > 0 && language_length(p, word) == length && memcmp(p, language, length) == 0)
+      return true;
+    p += word + (p[word] == ' ');
+  }
+  return false;
+}
+
+// Whether the name (length bytes) may be served: a plain name by a shipped
+// catalogue of its language, any other but "C" and "POSIX" perhaps.
+bool may_serve(const char* shipped, const char* name, size_t length) {
+  if (length == 0) return false;
+  auto named = [&](const char* word) {
+    size_t n = strlen(word);
+    return length >= n && memcmp(name, word, n) == 0 && (length == n || strchr(".@", name[n]));
+  };
+  if (named("C") || named("POSIX")) return false;
+  size_t language = language_length(name, length);
+  return language == 0 || is_shipped(shipped, name, language);
+}
+
+}  // namespace
+
+bool shipped_catalogue_may_serve(const char* shipped, const char* language_list,
+                                 const char* const* locale_names) {
+  if (language_list) {
+    for (const char* p = language_list; *p != '\0';) {
+      size_t entry = strcspn(p, ":");
+      if (may_serve(shipped, p, entry)) return true;
+      p += entry + (p[entry] == ':');
+    }
+  }
+  for (const char* const* name = locale_names; *name; name++)
+    if (may_serve(shipped, *name, strlen(*name))) return true;
+  return false;
+}
+
+bool catalogue_may_serve_run() {
+  const char* messages = setlocale(LC_MESSAGES, nullptr);
+  const char* time = setlocale(LC_TIME, nullptr);
+  const char* const locale_names[] = {messages ? messages : "", time ? time : "", nullptr};
+  return shipped_catalogue_may_serve(TARV_CATALOGUE_LANGUAGES, getenv("LANGUAGE"), locale_names);
 }

@@ -14,3 +14,16 @@ const char* catalogue_folder_for(const char* binary_path, const char* const* rel
 // folder relative to the binary, then the build tree's (the binary's own
 // locale/), then the configured folder.
 const char* running_catalogue_folder();
+
+// Whether a catalogue of the shipped languages (names separated by
+// spaces, as po/ has them: "de pt_BR") may serve a run whose languages
+// gettext takes from language_list (LANGUAGE, or null) and the locale
+// names of its categories (null-terminated): whether one of them is of a
+// shipped language, or has a name whose language cannot be told (an
+// alias such as "german"). "C" and "POSIX" are served by no catalogue.
+bool shipped_catalogue_may_serve(const char* shipped, const char* language_list,
+                                 const char* const* locale_names);
+
+// Whether one of the catalogues built with the program may serve this
+// run's LANGUAGE, LC_MESSAGES and LC_TIME (read after setlocale).
+bool catalogue_may_serve_run();

@@ -17,8 +17,11 @@
 #include "output/stdout_writer.h"
 #include "support/messages.h"
 
+// The catalogues are looked for only when one of them may serve the run.
 static void set_up_locale() {
   setlocale(LC_ALL, "");
+  catalogues_apply = catalogue_may_serve_run();
+  if (!catalogues_apply) return;
   bindtextdomain(message_domain, running_catalogue_folder());
   textdomain(message_domain);
 }

@@ -436,12 +436,12 @@ void apply_automatic_time_sort(bool sort_given) {
 void fetch_time_formats() {
   if (settings.layout != layout_long) return;
   if (settings.full_time) {
-    const char* full = dcgettext(message_domain, "%a %b %d %H:%M:%S %Y", LC_TIME);
+    const char* full = translated(N_("%a %b %d %H:%M:%S %Y"), LC_TIME);
     settings.stamp_formats[0] = full;
     settings.stamp_formats[1] = full;
   } else {
-    settings.stamp_formats[0] = dcgettext(message_domain, "%b %e  %Y", LC_TIME);
-    settings.stamp_formats[1] = dcgettext(message_domain, "%b %e %H:%M", LC_TIME);
+    settings.stamp_formats[0] = translated(N_("%b %e  %Y"), LC_TIME);
+    settings.stamp_formats[1] = translated(N_("%b %e %H:%M"), LC_TIME);
   }
 }
 

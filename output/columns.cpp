@@ -194,7 +194,14 @@ void reset_column_layouts() {
   shown_used = 0;
   kept_count = 0;
   std::fill_n(text_kept, (static_cast<size_t>(table.count) + 63) / 64, uint64_t{0});
-  for (int i = 0; i < table.count; i++) measure_entry(i);
+  // The names lie in the order they were read, not in the order of the
+  // table: each is asked for a few entries ahead, so that their loads
+  // overlap instead of waiting one after another.
+  constexpr int names_ahead = 8;
+  for (int i = 0; i < table.count; i++) {
+    if (i + names_ahead < table.count) __builtin_prefetch(table.entries[i + names_ahead].name);
+    measure_entry(i);
+  }
 }
 
 int fit_columns(bool downwards) {

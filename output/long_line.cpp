@@ -149,20 +149,6 @@ void append_aligned(line_text* line, const char* text, size_t length, int width)
 }
 
 
-// strftime gives 0 both for an empty result and for a result that did not
-// fit; a marker byte that strftime overwrites with the terminator tells
-// the two apart. The formats come from the message catalogue, so they
-// cannot be checked at compile time.
-size_t format_time_into(char* buffer, size_t size, const char* format, const tm* calendar) {
-  buffer[0] = 1;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  size_t length = strftime(buffer, size, format, calendar);
-#pragma GCC diagnostic pop
-  if (length == 0 && buffer[0] != '\0') return SIZE_MAX;
-  return length;
-}
-
 // Recent: at most six months old and not in the future; a time in the very
 // second of now counts as past only once the clock has really been read.
 // Near the most negative seconds every past time is recent.
@@ -180,23 +166,6 @@ bool clock_behind(int64_t when) {
   return cached_now.seconds < when || (cached_now.seconds == when && cached_now.nanoseconds < 0);
 }
 
-// The clock is read only when the time lies beyond the cached now (always
-// at the first line), so a listing reads it once in the common case. The
-// memo of dates gives most texts; the others are formatted in full.
-void append_calendar_time(line_text* line, int64_t when, const tm* calendar) {
-  if (clock_behind(when)) refresh_now();
-  const char* format = settings.stamp_formats[is_recent(when) ? 1 : 0];
-  constexpr size_t remembered_room = 64;
-  char* out = line->room(remembered_room);
-  size_t length = recall_stamp(*calendar, format, out, remembered_room);
-  while (length == SIZE_MAX) {
-    length = format_time_into(line->free_space(), line->free_size() - 1, format, calendar);
-    if (length == SIZE_MAX) line->double_capacity();
-  }
-  line->length += length;
-  line->append(" ", 1);
-}
-
 // A time too far from the epoch for the calendar: its seconds, right-aligned
 // to the width a calendar time would take. The magnitude of a negative time
 // is taken in unsigned arithmetic, so the most negative value works too.
@@ -210,41 +179,36 @@ void append_time_as_number(line_text* line, int64_t when) {
   append_aligned(line, text, strlen(text), fallback_time_width());
 }
 
-// The local calendar form of when, or null when it has none that prints as
-// it is: beyond the calendar's range, or in a year that overflows an int
-// once 1900 is added (strftime's year would wrap). The zone is read once
-// per run: localtime would look at the zone file again for every time.
-const tm* local_calendar(int64_t when, tm* calendar) {
-  static bool zone_read = false;
-  if (!zone_read) {
-    tzset();
-    zone_read = true;
-  }
-  // Files often share their time (a copied or unpacked tree): the last
-  // second converted answers them without a conversion.
-  static int64_t last_when = 0;
-  static tm last_calendar;
-  static bool last_known = false;
-  if (last_known && when == last_when) {
-    *calendar = last_calendar;
-    return calendar;
-  }
-  time_t seconds = static_cast<time_t>(when);
-  if (!localtime_r(&seconds, calendar) || calendar->tm_year > INT_MAX - 1900) return nullptr;
-  last_when = when;
-  last_calendar = *calendar;
-  last_known = true;
-  return calendar;
-}
-
+// The clock is read only when a time with a calendar form lies beyond the
+// cached now (always at the first line), so a listing reads it once in the
+// common case. The memo of dates gives most texts; the others are
+// formatted in full, and a time without a calendar form is shown as its
+// number.
 void append_time(line_text* line, const file_status& status) {
   int64_t when = status.time;
-  tm storage;
-  const tm* calendar = local_calendar(when, &storage);
-  if (calendar)
-    append_calendar_time(line, when, calendar);
-  else
-    append_time_as_number(line, when);
+  tm calendar;
+  if (clock_behind(when)) {
+    if (!local_calendar(when, &calendar)) {
+      append_time_as_number(line, when);
+      return;
+    }
+    refresh_now();
+  }
+  const char* format = settings.stamp_formats[is_recent(when) ? 1 : 0];
+  constexpr size_t remembered_room = 64;
+  char* out = line->room(remembered_room);
+  size_t length = recall_stamp(when, format, out, remembered_room);
+  if (length == SIZE_MAX) {
+    if (!local_calendar(when, &calendar)) {
+      append_time_as_number(line, when);
+      return;
+    }
+    while ((length = format_calendar(line->free_space(), line->free_size() - 1, format,
+                                     calendar)) == SIZE_MAX)
+      line->double_capacity();
+  }
+  line->length += length;
+  line->append(" ", 1);
 }
 
 // Writes the owner or group cell of id at out, which has room for width,
@@ -394,13 +358,12 @@ void refresh_now() {
 int fallback_time_width() {
   if (cached_time_width >= 0) return cached_time_width;
   cached_time_width = 0;
-  tm storage;
-  const tm* calendar = local_calendar(0, &storage);
-  if (!calendar) return cached_time_width;
+  tm calendar;
+  if (!local_calendar(0, &calendar)) return cached_time_width;
   size_t size = 100;
   char* text = static_cast<char*>(alloc_or_die(size));
   size_t length;
-  while ((length = format_time_into(text, size, settings.stamp_formats[0], calendar)) == SIZE_MAX) {
+  while ((length = format_calendar(text, size, settings.stamp_formats[0], calendar)) == SIZE_MAX) {
     size *= 2;
     text = static_cast<char*>(realloc_or_die(text, size));
   }

@@ -84,7 +84,7 @@ static int hide_multibyte(const char* text, size_t length, char* out, size_t* wr
 // returns the display width.
 static int hide_into(const char* text, size_t length, char* out, size_t* written,
                      bool* replaced) {
-  if (MB_CUR_MAX > 1) return hide_multibyte(text, length, out, written, replaced);
+  if (current_character_locale().multibyte) return hide_multibyte(text, length, out, written, replaced);
   *replaced = hide_single_byte(text, length, out);
   *written = length;
   return static_cast<int>(length);
@@ -92,7 +92,7 @@ static int hide_into(const char* text, size_t length, char* out, size_t* written
 
 // Width of text that is shown as it is.
 static int measure_unhidden(const char* text, size_t length) {
-  if (MB_CUR_MAX > 1)
+  if (current_character_locale().multibyte)
     return display_width(text, static_cast<int>(length),
                          width_count_invalid | width_count_unprintable);
   return static_cast<int>(length);
@@ -141,9 +141,14 @@ shown_name show_name(const char* name, const quote_options* options, bool measur
   shown_name shown = {name, 0, -1, nullptr};
   if (quote_style_of(options) == style_literal) {
     // Shown as it is: in a single-byte locale every byte is one column.
-    if (!settings.hide_control_chars && (!measure || MB_CUR_MAX == 1)) {
+    const character_locale& facts = current_character_locale();
+    if (!settings.hide_control_chars && (!measure || !facts.multibyte)) {
       shown.length = strlen(name);
       if (measure) shown.width = static_cast<int>(shown.length);
+      return shown;
+    }
+    if (!settings.hide_control_chars && facts.utf8) {
+      shown.width = utf8_text_width(name, &shown.length);
       return shown;
     }
     if (is_plain_name(name, &shown.length)) {

@@ -2,8 +2,13 @@
 #include "support/display_width.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+
+#include "support/alloc.h"
 
 namespace {
 
@@ -35,9 +40,91 @@ int single_byte_width(const char* text, int length, int flags) {
   return length;
 }
 
+uint32_t pages_generation = 0;  // of the facts the pages were filled under
+bool pages_filled = false;      // since they were last forgotten
+
 }  // namespace
 
+const int8_t* width_pages[width_page_count];
+
+void prepare_character_widths(const character_locale& facts) {
+  if (facts.generation == pages_generation) return;
+  // A run prepares them once, before any is filled: the pointers are not
+  // touched then.
+  if (pages_filled) {
+    for (const int8_t*& page : width_pages) {
+      free(const_cast<int8_t*>(page));
+      page = nullptr;
+    }
+    pages_filled = false;
+  }
+  pages_generation = facts.generation;
+}
+
+int reference_character_width(wchar_t wide) { return wcwidth(wide); }
+
+int fill_character_width(wchar_t wide) {
+  auto code = static_cast<uint32_t>(wide);
+  if (code >= 0x110000) return reference_character_width(wide);
+  constexpr uint32_t page_size = 1u << width_page_bits;
+  auto* page = static_cast<int8_t*>(alloc_or_die(page_size));
+  uint32_t first = code & ~(page_size - 1);
+  for (uint32_t i = 0; i < page_size; i++)
+    page[i] = static_cast<int8_t>(reference_character_width(static_cast<wchar_t>(first + i)));
+  width_pages[code >> width_page_bits] = page;
+  pages_filled = true;
+  return page[code - first];
+}
+
+#ifdef TARV_CHECK_FAST_PATHS
+void width_check_failed(wchar_t wide, int columns) {
+  fprintf(stderr, "width page of U+%04X gives %d, wcwidth %d\n", static_cast<unsigned>(wide),
+          columns, reference_character_width(wide));
+  abort();
+}
+#endif
+
 int display_width(const char* text, int length, int flags) {
-  return MB_CUR_MAX > 1 ? multibyte_width(text, length, flags)
-                        : single_byte_width(text, length, flags);
+  return current_character_locale().multibyte ? multibyte_width(text, length, flags)
+                                              : single_byte_width(text, length, flags);
+}
+
+// Every ASCII byte counts one column with both flags (a control character
+// as unprintable), so only bytes past ASCII are decoded. The decoder reads
+// no further than the first byte that does not continue a character, which
+// the terminator never does.
+int utf8_text_width(const char* text, size_t* length) {
+  prepare_character_widths(current_character_locale());
+  const char* p = text;
+  int width = 0;
+  for (;;) {
+    auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      if (byte == 0) break;
+      width++;
+      p++;
+      continue;
+    }
+    wchar_t wide;
+    size_t bytes = decode_plain_utf8(p, SIZE_MAX, &wide);
+    if (bytes == 0) {
+      size_t rest = strlen(p);
+      width += display_width(p, static_cast<int>(rest), width_count_invalid | width_count_unprintable);
+      p += rest;
+      break;
+    }
+    int columns = character_width(wide);
+    width += columns >= 0 ? columns : 1;
+    p += bytes;
+  }
+  *length = static_cast<size_t>(p - text);
+#ifdef TARV_CHECK_FAST_PATHS
+  int reference = display_width(text, static_cast<int>(strlen(text)),
+                                width_count_invalid | width_count_unprintable);
+  if (width != reference || *length != strlen(text)) {
+    fprintf(stderr, "utf8_text_width gives %d, display_width %d\n", width, reference);
+    abort();
+  }
+#endif
+  return width;
 }

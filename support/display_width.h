@@ -2,6 +2,7 @@
 // its characters that measuring and hiding share.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cwchar>
 
 #include "support/utf8.h"
@@ -26,10 +27,46 @@ enum character_kind : int {
   character_cut_short = 3,    // the rest of the text, which ends inside a character
 };
 
+#ifdef TARV_CHECK_FAST_PATHS
+// Reports a width page that disagrees with wcwidth, and aborts.
+[[noreturn]] void width_check_failed(wchar_t wide, int columns);
+#endif
+
+// wcwidth of the current character locale, kept by pages of 256
+// characters, each filled from wcwidth when a character of it first
+// comes: a name's characters cost a load each, not a call into the C
+// library. The pages belong to the facts of one locale (their generation);
+// prepare_character_widths forgets them when the locale is another.
+constexpr unsigned width_page_bits = 8;
+constexpr unsigned width_page_count = 0x110000 >> width_page_bits;
+extern const int8_t* width_pages[width_page_count];
+
+// Makes the width pages those of the current character locale.
+void prepare_character_widths(const character_locale& facts);
+
+// wcwidth of wide, by the locale's C library itself: the reference the
+// pages are filled from and checked against.
+int reference_character_width(wchar_t wide);
+
+// Fills the page of wide and returns its width (any character outside
+// the pages goes to wcwidth).
+int fill_character_width(wchar_t wide);
+
+// wcwidth(wide) in the locale the pages were prepared for.
+inline int character_width(wchar_t wide) {
+  auto code = static_cast<uint32_t>(wide);
+  const int8_t* page = code < 0x110000 ? width_pages[code >> width_page_bits] : nullptr;
+  int columns = page ? page[code & ((1u << width_page_bits) - 1)] : fill_character_width(wide);
+#ifdef TARV_CHECK_FAST_PATHS
+  if (columns != reference_character_width(wide)) width_check_failed(wide, columns);
+#endif
+  return columns;
+}
+
 // Shows visit the character wide, n bytes at p, with its width.
 template <typename Visit>
 bool visit_character(Visit& visit, const char* p, size_t n, wchar_t wide) {
-  int columns = wcwidth(wide);
+  int columns = character_width(wide);
   bool printable = columns >= 0;
   return visit(p, n, printable ? character_printable : character_unprintable,
                printable ? columns : 1);
@@ -38,10 +75,10 @@ bool visit_character(Visit& visit, const char* p, size_t n, wchar_t wide) {
 // Walks length bytes of text in the current locale (meant for multibyte
 // ones) and calls visit(start, bytes, kind, columns) for each character,
 // columns being its width, or 1 for anything but a printable character.
-// Plain ASCII is taken as it is, and in UTF-8 the plain forms are decoded
-// by hand; any other byte starts a run of conversions from the initial
-// shift state that lasts until the state is initial again (or the text
-// ends), so stateful encodings are followed. The walk stops after a
+// Plain ASCII is taken as it is, and in UTF-8 the rest of ASCII and the
+// plain forms are decoded by hand; any other byte starts a run of
+// conversions from the initial shift state that lasts until the state is
+// initial again (or the text ends), so stateful encodings are followed. The walk stops after a
 // cut-short rest, or when visit returns false; the result tells whether
 // it ran to the end. visit may rewrite the bytes it has been shown.
 template <typename Visit>
@@ -55,9 +92,23 @@ bool walk_characters(const char* text, size_t length, Visit visit) {
       p++;
       continue;
     }
-    if (utf8 < 0) utf8 = locale_is_utf8();
+    if (utf8 < 0) {
+      const character_locale& facts = current_character_locale();
+      prepare_character_widths(facts);
+      utf8 = facts.utf8;
+    }
+    // In UTF-8 every byte below 0x80 is the character of its value (a
+    // control character, '$', '@', '`', a null), which mbrtowc would only
+    // confirm, after loading its conversion on first use.
     wchar_t wide;
-    size_t plain = utf8 ? decode_plain_utf8(p, static_cast<size_t>(end - p), &wide) : 0;
+    auto byte = static_cast<unsigned char>(*p);
+    size_t plain = 0;
+    if (utf8 && byte < 0x80) {
+      wide = static_cast<wchar_t>(byte);
+      plain = 1;
+    } else if (utf8) {
+      plain = decode_plain_utf8(p, static_cast<size_t>(end - p), &wide);
+    }
     if (plain > 0) {
       if (!visit_character(visit, p, plain, wide)) return false;
       p += plain;
@@ -84,3 +135,10 @@ bool walk_characters(const char* text, size_t length, Visit visit) {
 // Terminal columns of length bytes of text, or -1 when text holds something
 // the flags do not allow.
 int display_width(const char* text, int length, int flags);
+
+// In a UTF-8 locale: the terminal columns of the terminated text, every
+// character counted (what display_width gives with both flags), and its
+// length in bytes, found in one pass that takes ASCII and the plain forms
+// of UTF-8 by hand; the rest from anything else on is left to
+// display_width.
+int utf8_text_width(const char* text, size_t* length);

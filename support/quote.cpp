@@ -283,7 +283,7 @@ size_t quote_buffer(char* buffer, size_t size, const char* text, size_t length,
 }
 
 const char* translated_quote(const char* key, quoting_style style) {
-  const char* translation = dcgettext(message_domain, key, LC_MESSAGES);
+  const char* translation = translated(key, LC_MESSAGES);
   if (translation == key && style == style_clocale) return "\"";
   return translation;
 }

@@ -1,5 +1,6 @@
 #include "support/stamp_cache.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,34 +26,92 @@ constexpr size_t day_text_room = 46;  // their texts together, for one day
 struct compiled_format {
   char* text;         // the format as given, compared by content; null: unused place
   char* day_formats;  // the day-text pieces' own formats, one after another, terminated
+  uint32_t key;       // which compilation this is: the days filled for it carry it
   bool usable;        // false: the memo cannot give this format
   int piece_count;
   piece_kind kinds[piece_capacity];
 };
 
 // A listing uses two formats (recent and old times); a third one, or one
-// whose text changed, replaces the older of them and forgets its days.
+// whose text changed, replaces the older of them. Its days are not
+// forgotten one by one: they carry the key of the compilation that filled
+// them, which no later compilation has, so the slots cost nothing until a
+// date uses them.
 constexpr int format_capacity = 2;
 compiled_format formats[format_capacity];
 int next_replaced = 0;
+uint32_t compilations = 0;
 
-// One date: the texts of one format's day pieces.
+// One date, as far as its seconds share one offset from UTC: the seconds
+// it covers, the time of day of the first, and the texts of one format's
+// day pieces. A whole day (the usual case) starts at midnight and gives
+// the time of day of any of its seconds by subtraction; a day with a
+// change of offset or a leap second is remembered one second at a time.
 struct day_slot {
-  int year;  // tm_year and tm_yday of the date
-  int day_of_year;
-  uint8_t format_number;                // 1 + index into formats; 0: empty
+  int64_t start;  // the seconds covered: start to end, end excluded
+  int64_t end;
+  uint32_t format_key;  // the compilation whose texts these are; 0: none
+  uint8_t hour, minute, second;  // the time of day at start
   uint8_t text_end[day_text_capacity];  // where each day piece's text ends in text
   char text[day_text_room + 1];         // and strftime's terminator
 };
 
-// Direct-mapped by date: consecutive days take consecutive places, so the
-// days of 22 years share none.
-constexpr size_t slot_count = 8192;
-day_slot slots[slot_count];
+// Direct-mapped by the local day: consecutive days take consecutive places.
+// The places are made on the first date and doubled as dates come (up to
+// the days of 22 years), so that a small listing touches a few pages only.
+constexpr size_t first_slot_count = 64;
+constexpr size_t most_slots = 8192;
+day_slot* slots = nullptr;
+size_t slot_count = 0;
+size_t dates_covered = 0;  // since the places were last made
+int64_t last_offset = 0;   // from UTC, of the date covered last: the guess for the next
 
-day_slot& slot_of_date(const tm& calendar) {
-  int64_t day = static_cast<int64_t>(calendar.tm_year) * 366 + calendar.tm_yday;
-  return slots[static_cast<uint64_t>(day) & (slot_count - 1)];
+constexpr int64_t seconds_a_day = 86400;
+
+int64_t floor_divide(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+day_slot& slot_of(int64_t when, int64_t offset) {
+  uint64_t day = static_cast<uint64_t>(floor_divide(when + offset, seconds_a_day));
+  return slots[day & (slot_count - 1)];
+}
+
+bool covers(const day_slot& slot, int64_t when) { return slot.start <= when && when < slot.end; }
+
+// New places, twice as many (fresh, so the dates are read again).
+void make_more_slots() {
+  size_t count = slot_count ? slot_count * 2 : first_slot_count;
+  auto* fresh = static_cast<day_slot*>(alloc_or_die(count * sizeof(day_slot)));
+  memset(fresh, 0, count * sizeof(day_slot));
+  free(slots);
+  slots = fresh;
+  slot_count = count;
+  dates_covered = 0;
+}
+
+bool same_date(const tm& a, const tm& b) { return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday; }
+
+bool at_time(const tm& calendar, int hour, int minute, int second) {
+  return calendar.tm_hour == hour && calendar.tm_min == minute && calendar.tm_sec == second;
+}
+
+// Makes slot cover the date of when (calendar): its whole day when its
+// midnight and its last second are of that date, at the same offset, and
+// the day holds no leap second; else that second alone.
+void cover_date(day_slot* slot, int64_t when, const tm& calendar) {
+  *slot = day_slot{when, when + 1, 0, static_cast<uint8_t>(calendar.tm_hour),
+                   static_cast<uint8_t>(calendar.tm_min), static_cast<uint8_t>(calendar.tm_sec),
+                   {}, {}};
+  dates_covered++;
+  int64_t midnight = when - (calendar.tm_hour * 3600 + calendar.tm_min * 60 + calendar.tm_sec);
+  tm first, last;
+  if (calendar.tm_sec > 59 || !local_calendar(midnight, &first) ||
+      !local_calendar(midnight + seconds_a_day - 1, &last))
+    return;
+  if (!same_date(first, calendar) || !same_date(last, calendar) || !at_time(first, 0, 0, 0) ||
+      !at_time(last, 23, 59, 59) || first.tm_gmtoff != calendar.tm_gmtoff ||
+      last.tm_gmtoff != calendar.tm_gmtoff)
+    return;
+  *slot = day_slot{midnight, midnight + seconds_a_day, 0, 0, 0, 0, {}, {}};
 }
 
 // The conversions whose text depends on the date alone.
@@ -83,6 +142,7 @@ const char* read_conversion(const char* p, piece_kind* kind) {
 void compile(compiled_format* compiled, const char* format) {
   size_t length = strlen(format);
   compiled->text = dup_or_die(format);
+  compiled->key = ++compilations;
   compiled->day_formats = static_cast<char*>(alloc_or_die(length + piece_capacity));
   compiled->piece_count = 0;
   compiled->usable = false;
@@ -111,11 +171,6 @@ void compile(compiled_format* compiled, const char* format) {
   compiled->usable = true;
 }
 
-void forget_days_of(int number) {
-  for (day_slot& slot : slots)
-    if (slot.format_number == number) slot.format_number = 0;
-}
-
 // The number (1 + index) of format, compiled the first time it is seen.
 int format_number_of(const char* format) {
   for (int i = 0; i < format_capacity; i++)
@@ -126,21 +181,7 @@ int format_number_of(const char* format) {
   free(compiled.text);
   free(compiled.day_formats);
   compile(&compiled, format);
-  forget_days_of(index + 1);
   return index + 1;
-}
-
-// strftime gives 0 both for an empty text and for one that did not fit; a
-// marker byte, which strftime overwrites with the terminator, tells them
-// apart. Returns SIZE_MAX when the text did not fit.
-size_t format_day_text(char* out, size_t room, const char* format, const tm& day) {
-  if (room == 0) return SIZE_MAX;
-  out[0] = 1;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  size_t length = strftime(out, room, format, &day);
-#pragma GCC diagnostic pop
-  return length == 0 && out[0] != '\0' ? SIZE_MAX : length;
 }
 
 // Formats the day pieces of the format numbered number for day into slot;
@@ -152,17 +193,17 @@ bool fill_day_texts(day_slot* slot, int number, const tm& day) {
   int texts = 0;
   for (int i = 0; i < compiled.piece_count; i++) {
     if (compiled.kinds[i] != piece_day_text) continue;
-    size_t length = format_day_text(slot->text + used, day_text_room + 1 - used, day_format, day);
+    size_t length = format_calendar(slot->text + used, day_text_room + 1 - used, day_format, day);
     if (length == SIZE_MAX) {
       compiled.usable = false;
-      slot->format_number = 0;
+      slot->format_key = 0;
       return false;
     }
     used += length;
     slot->text_end[texts++] = static_cast<uint8_t>(used);
     day_format += strlen(day_format) + 1;
   }
-  slot->format_number = static_cast<uint8_t>(number);
+  slot->format_key = compiled.key;
   return true;
 }
 
@@ -172,11 +213,20 @@ char* two_digits(char* out, int value) {
   return out + 2;
 }
 
-// Writes the pieces of the format numbered number for calendar, whose
-// date's texts slot holds; SIZE_MAX when they do not fit in room.
-size_t write_pieces(const day_slot& slot, int number, const tm& calendar, char* out,
-                    size_t room) {
+// The time of day of when, which slot covers.
+void time_of_day(const day_slot& slot, int64_t when, int fields[3]) {
+  int64_t later = when - slot.start;  // 0 but in a whole day
+  fields[0] = slot.hour + static_cast<int>(later / 3600);
+  fields[1] = slot.minute + static_cast<int>(later / 60 % 60);
+  fields[2] = slot.second + static_cast<int>(later % 60);
+}
+
+// Writes the pieces of the format numbered number for when, whose date's
+// texts slot holds; SIZE_MAX when they do not fit in room.
+size_t write_pieces(const day_slot& slot, int number, int64_t when, char* out, size_t room) {
   const compiled_format& compiled = formats[number - 1];
+  int fields[3];
+  time_of_day(slot, when, fields);
   char* next = out;
   size_t text_start = 0;
   int texts = 0;
@@ -191,26 +241,68 @@ size_t write_pieces(const day_slot& slot, int number, const tm& calendar, char* 
       continue;
     }
     if (left < 2) return SIZE_MAX;
-    switch (compiled.kinds[i]) {
-      case piece_hour: next = two_digits(next, calendar.tm_hour); break;
-      case piece_minute: next = two_digits(next, calendar.tm_min); break;
-      default: next = two_digits(next, calendar.tm_sec); break;
-    }
+    next = two_digits(next, fields[compiled.kinds[i] - piece_hour]);
   }
   return static_cast<size_t>(next - out);
 }
 
 }  // namespace
 
-size_t recall_stamp(const tm& calendar, const char* format, char* out, size_t room) {
-  int number = format_number_of(format);
-  if (!formats[number - 1].usable) return SIZE_MAX;
-  day_slot& slot = slot_of_date(calendar);
-  if (slot.format_number != number || slot.year != calendar.tm_year ||
-      slot.day_of_year != calendar.tm_yday) {
-    slot.year = calendar.tm_year;
-    slot.day_of_year = calendar.tm_yday;
-    if (!fill_day_texts(&slot, number, calendar)) return SIZE_MAX;
+// strftime gives 0 both for an empty text and for one that did not fit; a
+// marker byte, which strftime overwrites with the terminator, tells them
+// apart. The formats come from the message catalogue, so they cannot be
+// checked at compile time.
+size_t format_calendar(char* out, size_t room, const char* format, const tm& calendar) {
+  if (room == 0) return SIZE_MAX;
+  out[0] = 1;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  size_t length = strftime(out, room, format, &calendar);
+#pragma GCC diagnostic pop
+  return length == 0 && out[0] != '\0' ? SIZE_MAX : length;
+}
+
+// The zone is read once per run: localtime_r would not look at it again,
+// and localtime would for every time.
+bool local_calendar(int64_t when, tm* calendar) {
+  static bool zone_read = false;
+  if (!zone_read) {
+    tzset();
+    zone_read = true;
   }
-  return write_pieces(slot, number, calendar, out, room);
+  time_t seconds = static_cast<time_t>(when);
+  return localtime_r(&seconds, calendar) && calendar->tm_year <= INT_MAX - 1900;
+}
+
+void forget_stamps() {
+  free(slots);
+  slots = nullptr;
+  slot_count = 0;
+  dates_covered = 0;
+  last_offset = 0;
+}
+
+// A time is looked for in the place of its day at the offset of the date
+// covered last, which is its own offset but across a change of offset near
+// midnight; only a time of a date not covered yet, or covered for another
+// format, is converted by localtime_r.
+size_t recall_stamp(int64_t when, const char* format, char* out, size_t room) {
+  int number = format_number_of(format);
+  const compiled_format& compiled = formats[number - 1];
+  // Beyond these no time has a calendar form (its year overflows an int),
+  // and the sum with the offset stays in range.
+  constexpr int64_t farthest = INT64_C(1) << 60;
+  if (!compiled.usable || when > farthest || when < -farthest) return SIZE_MAX;
+  day_slot* slot = slots ? &slot_of(when, last_offset) : nullptr;
+  if (!slot || !covers(*slot, when) || slot->format_key != compiled.key) {
+    tm calendar;
+    if (!local_calendar(when, &calendar)) return SIZE_MAX;
+    if (dates_covered >= slot_count / 2 && slot_count < most_slots) make_more_slots();
+    last_offset = calendar.tm_gmtoff;
+    slot = &slot_of(when, last_offset);
+    if (!covers(*slot, when)) cover_date(slot, when, calendar);
+    if (slot->format_key != compiled.key && !fill_day_texts(slot, number, calendar))
+      return SIZE_MAX;
+  }
+  return write_pieces(*slot, number, when, out, room);
 }

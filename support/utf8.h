@@ -5,8 +5,24 @@
 #include <cstddef>
 #include <cwchar>
 
+#include <cstdint>
+
+// What measuring and quoting ask of the current LC_CTYPE for every name,
+// read once for each character locale a run uses (a run sets one; tests
+// switch between several).
+struct character_locale {
+  bool multibyte;       // MB_CUR_MAX > 1
+  bool utf8;            // its characters are encoded in UTF-8
+  uint32_t generation;  // changes whenever the facts are read anew
+};
+
+// The facts of the current LC_CTYPE. They are read again only when the
+// locale's data changed, which the address of its codeset name shows: one
+// call to nl_langinfo a name instead of the questions themselves.
+const character_locale& current_character_locale();
+
 // Whether the current LC_CTYPE encodes its characters in UTF-8.
-bool locale_is_utf8();
+inline bool locale_is_utf8() { return current_character_locale().utf8; }
 
 // The character at text, of at most available bytes, when it is in a form
 // of two to four bytes that no UTF-8 decoder reads otherwise (no overlong

@@ -61,4 +61,42 @@ TEST_F(CatalogueFolder, ConfiguredFolderLast) {
   EXPECT_EQ(catalogue_folder_for("tarv", candidates, fallback), fallback);
 }
 
+// A run looks for catalogues only when one of the shipped languages, or a
+// name whose language cannot be told, is among the languages gettext
+// would look under: LANGUAGE's entries and the locales of the categories.
+TEST(ShippedCatalogue, MayServeOnlyALanguageItHasOrCannotTell) {
+  struct {
+    const char* shipped;
+    const char* language_list;
+    const char* messages;
+    const char* time;
+    bool expected;
+  } cases[] = {
+      {"de", nullptr, "en_US.UTF-8", "en_US.UTF-8", false},
+      {"de", nullptr, "de_DE.UTF-8", "en_US.UTF-8", true},
+      {"de", nullptr, "en_US.UTF-8", "de_AT.utf8", true},
+      {"de", nullptr, "de", "C", true},
+      {"de", nullptr, "de@euro", "C", true},
+      {"de", nullptr, "C", "POSIX", false},
+      {"de", nullptr, "C.UTF-8", "POSIX", false},
+      {"de", nullptr, "den_DK.UTF-8", "en_GB", false},
+      {"de", nullptr, "german", "C", true},  // an alias: gettext decides
+      {"de", nullptr, "x", "C", true},
+      {"de", "fr:de", "en_US.UTF-8", "en_US.UTF-8", true},
+      {"de", "fr:it_IT", "en_US.UTF-8", "en_US.UTF-8", false},
+      {"de", "", "en_US.UTF-8", "en_US.UTF-8", false},
+      {"de", "C", "en_US.UTF-8", "en_US.UTF-8", false},
+      {"de", "deutsch", "en_US.UTF-8", "en_US.UTF-8", true},
+      {"", nullptr, "de_DE.UTF-8", "de_DE.UTF-8", false},
+      {"de pt_BR", nullptr, "pt_PT.UTF-8", "C", true},
+      {"de pt_BR", nullptr, "es_ES.UTF-8", "C", false},
+  };
+  for (const auto& c : cases) {
+    const char* const names[] = {c.messages, c.time, nullptr};
+    EXPECT_EQ(shipped_catalogue_may_serve(c.shipped, c.language_list, names), c.expected)
+        << '"' << c.shipped << "\" LANGUAGE=" << (c.language_list ? c.language_list : "(unset)")
+        << " " << c.messages << " " << c.time;
+  }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/entries/sample_entry.h"
 #include "output/names.h"
 #include "output/stdout_writer.h"
+#include "support/stamp_cache.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ class LongLine : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
+    forget_stamps();
     saved_settings_ = settings;
     settings = listing_settings{};
     settings.layout = layout_long;

@@ -89,4 +89,47 @@ TEST_F(DisplayWidthTest, OnlyLengthBytesAreRead) {
   EXPECT_EQ(display_width(text, 0, no_flags), 0);
 }
 
+// The one-pass measure of UTF-8 gives what display_width gives with both
+// flags, and the length: ASCII of every kind, the plain forms, and after
+// them the forms it leaves to display_width (overlong, surrogate, beyond
+// U+10FFFF, stray continuation bytes, a character cut short).
+TEST_F(DisplayWidthTest, OnePassUtf8MeasureMatchesDisplayWidth) {
+  for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
+    if (!setlocale(LC_CTYPE, locale)) continue;
+    for (const char* text :
+         {"", "plain", "$@`\t\x01\x7f", "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
+          "e\xcc\x81", "\xf0\x9f\x98\x80" "x", "\xc0\xaf" "ab", "\xed\xa0\x80" "z",
+          "\xf4\x90\x80\x80", "\x80\xbf" "q", "ab\xe6\x97", "\xc3\xa9\xff\xc3\xa9",
+          "\xe2\x80\x8b\xc2\xa0\xef\xbb\xbf"}) {
+      size_t length = 99;
+      int width = utf8_text_width(text, &length);
+      EXPECT_EQ(length, strlen(text)) << locale << ": " << text;
+      EXPECT_EQ(width, display_width(text, static_cast<int>(strlen(text)), both_flags))
+          << locale << ": " << text;
+    }
+  }
+}
+
+// The width pages give wcwidth for every code point, in every locale the
+// tests use, and are filled anew when the locale changes: a page kept
+// from the locale before would give that locale's widths ("C" between
+// the others tells non-ASCII apart from them).
+TEST_F(DisplayWidthTest, WidthPagesGiveWcwidthForEveryCharacter) {
+  int locales_checked = 0;
+  for (const char* locale : {"C.UTF-8", "C", "en_US.UTF-8", "de_DE.UTF-8", "C", "cs_CZ.UTF-8"}) {
+    if (!setlocale(LC_CTYPE, locale)) continue;
+    prepare_character_widths(current_character_locale());
+    int differing = 0;
+    wchar_t first_differing = 0;
+    for (wchar_t wide = 0; wide <= 0x10FFFF + 16; wide++) {
+      if (character_width(wide) == wcwidth(wide)) continue;
+      if (differing++ == 0) first_differing = wide;
+    }
+    EXPECT_EQ(differing, 0) << locale << ": first at U+" << std::hex
+                            << static_cast<unsigned>(first_differing);
+    locales_checked++;
+  }
+  EXPECT_GE(locales_checked, 3) << "C.UTF-8 and C are always there";
+}
+
 }  // namespace

@@ -18,10 +18,17 @@ std::string formatted(const tm& calendar, const char* format) {
   return std::string(text, length);
 }
 
-std::string recalled(const tm& calendar, const char* format, size_t room = 64) {
+std::string recalled(int64_t when, const char* format, size_t room = 64) {
   char text[64];
-  size_t length = recall_stamp(calendar, format, text, room);
+  size_t length = recall_stamp(when, format, text, room);
   return length == SIZE_MAX ? std::string("(none)") : std::string(text, length);
+}
+
+// The zone of the process, for the memo too.
+void use_zone(const char* zone) {
+  setenv("TZ", zone, 1);
+  tzset();
+  forget_stamps();
 }
 
 class StampCache : public ::testing::Test {
@@ -37,55 +44,101 @@ class StampCache : public ::testing::Test {
     else
       unsetenv("TZ");
     tzset();
+    forget_stamps();
   }
   std::string saved_zone_;
   bool had_zone_ = false;
 };
 
 // Times spread over 60 years (many on the same dates, a few on the same
-// seconds, some at zone changes), in zones with and without summer time,
-// a half-hour one and one with a custom rule, in the listing's formats and
-// others: the memo gives exactly what strftime gives.
+// seconds, some at zone changes and around midnight on the days of a
+// change), in zones with and without summer time, a half-hour one, one
+// with a custom rule and one that changes at midnight, in the listing's
+// formats and others: the memo gives exactly what strftime gives for the
+// local time.
 TEST_F(StampCache, GivesWhatStrftimeGives) {
   const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
-                         "Asia/Kolkata", "XYZ-3XYT,J1/2,J1/5"};
+                         "Asia/Kolkata", "XYZ-3XYT,J1/2,J1/5", "MID0MDT,M3.5.0/0,M10.5.0/0"};
   const char* formats[] = {"%b %e  %Y", "%b %e %H:%M", "%a %b %d %H:%M:%S %Y",
                            "%e. %b %H:%M", "%a %d.%m.%Y %H:%M:%S", "%F %H:%M:%S",
                            "%j %U %W %V %G %u %w %%", "%-d %_m %^a", "", "plain text"};
+  // Midnight of 2024-03-31 in UTC, the night Berlin and the midnight zone
+  // change; each day of the first days of that week is visited.
+  const int64_t change_night = 1711843200;
   for (const char* zone : zones) {
-    setenv("TZ", zone, 1);
-    tzset();
+    use_zone(zone);
     for (const char* format : formats) {
       uint64_t state = 12345;
-      for (int i = 0; i < 500; i++) {
+      for (int i = 0; i < 600; i++) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         int64_t when = 1704067200 - 946080000 + static_cast<int64_t>((state >> 33) % 1892160000);
         if (i % 7 == 0) when = 1711846799 + i % 3;  // around a change in Berlin
         if (i % 5 == 0) when = 1704100000 + i;      // many on one day
+        if (i % 11 == 0)                            // every hour around the change
+          when = change_night + static_cast<int64_t>(state >> 40) % (4 * 86400) - 86400;
         time_t seconds = static_cast<time_t>(when);
         tm calendar;
         ASSERT_NE(localtime_r(&seconds, &calendar), nullptr);
-        ASSERT_EQ(recalled(calendar, format), formatted(calendar, format))
+        ASSERT_EQ(recalled(when, format), formatted(calendar, format))
             << zone << " " << when << " " << format;
       }
     }
   }
 }
 
-TEST_F(StampCache, LeavesOtherConversionsAndLongTextsToTheCaller) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  time_t seconds = 1714979289;  // 2024-05-06 07:08:09
+// A memo kept from another zone would give that zone's times.
+TEST_F(StampCache, ForgetsTheDatesOfAnotherZone) {
+  const int64_t when = 1714979289;  // 2024-05-06 07:08:09 UTC
+  use_zone("UTC");
+  EXPECT_EQ(recalled(when, "%b %e %H:%M"), "May  6 07:08");
+  use_zone("Asia/Kolkata");
+  EXPECT_EQ(recalled(when, "%b %e %H:%M"), "May  6 12:38");
+}
+
+// Times without a calendar form (their year overflows) are left to the
+// caller, which shows them as numbers.
+TEST_F(StampCache, LeavesTimesWithoutACalendarToTheCaller) {
+  use_zone("UTC");
+  for (int64_t when : {INT64_MAX, INT64_MIN, INT64_C(67768036191676800)}) {
+    EXPECT_EQ(recalled(when, "%b %e  %Y"), "(none)") << when;
+    tm calendar;
+    EXPECT_FALSE(local_calendar(when, &calendar)) << when;
+  }
   tm calendar;
-  ASSERT_NE(gmtime_r(&seconds, &calendar), nullptr);
+  EXPECT_TRUE(local_calendar(0, &calendar));
+  EXPECT_EQ(recalled(0, "%b %e  %Y"), "Jan  1  1970");
+}
+
+TEST_F(StampCache, LeavesOtherConversionsAndLongTextsToTheCaller) {
+  use_zone("UTC");
+  const int64_t when = 1714979289;  // 2024-05-06 07:08:09
   std::string too_long(60, 'x');
   for (const char* format : {"%s", "%c", "%X", "%I:%M %p", "%R", "%T", "%z", "%Z", "%-H:%M",
                              "%EY", "%Oe", "%k", "%", "%Y %", too_long.c_str()})
-    EXPECT_EQ(recalled(calendar, format), "(none)") << format;
-  EXPECT_EQ(recalled(calendar, "%b %e %H:%M", 12), "May  6 07:08") << "room for the text";
-  EXPECT_EQ(recalled(calendar, "%b %e %H:%M", 11), "(none)") << "no room";
-  EXPECT_EQ(recalled(calendar, "%b %e %H:%M", 7), "(none)") << "no room for the time";
-  EXPECT_EQ(recalled(calendar, "%b %e %H:%M"), "May  6 07:08") << "still there";
+    EXPECT_EQ(recalled(when, format), "(none)") << format;
+  EXPECT_EQ(recalled(when, "%b %e %H:%M", 12), "May  6 07:08") << "room for the text";
+  EXPECT_EQ(recalled(when, "%b %e %H:%M", 11), "(none)") << "no room";
+  EXPECT_EQ(recalled(when, "%b %e %H:%M", 7), "(none)") << "no room for the time";
+  EXPECT_EQ(recalled(when, "%b %e %H:%M"), "May  6 07:08") << "still there";
+}
+
+// strftime's 0 means both "empty" and "did not fit"; format_calendar
+// tells them apart.
+TEST(FormatCalendar, TellsAnEmptyTextFromOneThatDidNotFit) {
+  time_t seconds = 1714979289;  // 2024-05-06 07:08:09 UTC
+  tm calendar;
+  ASSERT_NE(gmtime_r(&seconds, &calendar), nullptr);
+  struct {
+    const char* format;
+    size_t room;
+    size_t expected;
+  } cases[] = {{"", 1, 0},         {"%p", 8, 2},         {"%b %e %H:%M", 13, 12},
+               {"%b %e %H:%M", 12, SIZE_MAX}, {"%Y", 0, SIZE_MAX}, {"%%", 1, SIZE_MAX}};
+  for (const auto& c : cases) {
+    char text[32];
+    EXPECT_EQ(format_calendar(text, c.room, c.format, calendar), c.expected)
+        << '"' << c.format << "\" in " << c.room;
+  }
 }
 
 }  // namespace
