@@ -19,7 +19,9 @@ slowest run), tarv / floor from the medians, and the median and range of the
 ratios within a round; then the round trip measured through the proxy and the
 machine's load. Runs have LANG=en_US.UTF-8, TZ unset and output to /dev/null.
 Whatever happens, it unmounts, stops its daemons and removes its folder; the
-namespaces end with it.
+namespaces end with it. Killed outright (SIGKILL), it still takes the
+namespaces, and with them the mounts and daemons, but leaves its folder
+(/tmp/tarv-netfs-*) and possibly /run/sshd.
 
 Needs root, /dev/fuse, openssh-server, sshfs and rclone (scripts/setup.sh
 --test installs them) and the proxy and floor programs:
@@ -56,6 +58,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "release")
 SSHD = "/usr/sbin/sshd"
 SSHD_PORT = 2222
+PRIVSEP = "/run/sshd"
 MOUNTS = ("sshfs", "sshfs-cache-no", "rclone")
 MOUNT_LABELS = {
     "sshfs": "sshfs, default options",
@@ -71,10 +74,10 @@ class Interrupted(Exception):
 
 
 def interrupt(signum, _frame):
-    # Once: the clean-up that follows is not cut short by a second signal.
-    signal.signal(signal.SIGTERM, signal.SIG_IGN)
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    # Once: the clean-up that follows is not cut short by a second signal
+    # (a Ctrl-C reaches this script inside and outside the namespaces).
+    for other in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(other, lambda *_: None)
     raise Interrupted("stopped by signal %d" % signum)
 
 
@@ -125,6 +128,12 @@ def run_outside(args, argv):
         return 2
     catch_signals()
     work = tempfile.mkdtemp(prefix="tarv-netfs-")
+    # sshd insists on its privilege separation folder, which a service
+    # manager would make; made here, it goes here, even when the namespaces
+    # were ended by force.
+    made_privsep = not os.path.isdir(PRIVSEP)
+    if made_privsep:
+        os.mkdir(PRIVSEP, 0o755)
     inside = None
     try:
         # A private process namespace ends every daemon left when its first
@@ -147,6 +156,9 @@ def run_outside(args, argv):
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        if made_privsep:
+            with contextlib.suppress(OSError):
+                os.rmdir(PRIVSEP)
 
 
 # ---------------------------------------------------------------- inside
@@ -199,11 +211,6 @@ def make_key(path):
         return public.read().strip()
 
 
-def remove_folder(path):
-    with contextlib.suppress(OSError):
-        os.rmdir(path)
-
-
 def start_server(stack, work):
     """The OpenSSH server on 127.0.0.1:SSHD_PORT with keys of its own; returns
     the host key's public line."""
@@ -225,11 +232,6 @@ def start_server(stack, work):
         "LogLevel ERROR",
         "Subsystem sftp internal-sftp",
     ]) + "\n")
-    # sshd insists on its privilege separation folder, which a service
-    # manager would make.
-    if not os.path.isdir("/run/sshd"):
-        os.mkdir("/run/sshd", 0o755)
-        stack.callback(remove_folder, "/run/sshd")
     sshd = start_daemon(stack, [SSHD, "-D", "-e", "-f", os.path.join(work, "sshd_config")],
                         os.path.join(work, "sshd.log"))
     wait_for(lambda: answers_ssh(SSHD_PORT), "sshd", sshd)
@@ -293,9 +295,16 @@ def client_environment(work):
     return env
 
 
+def mounted(mountpoint):
+    """Whether mountpoint is in the mount table, even where its client died
+    (os.path.ismount then fails to read it)."""
+    with open("/proc/self/mounts") as table:
+        return any(line.split()[1] == mountpoint for line in table)
+
+
 def unmount(mountpoint, client):
     for _ in range(50):
-        if not os.path.ismount(mountpoint):
+        if not mounted(mountpoint):
             break
         if subprocess.run(["fusermount3", "-u", "-q", mountpoint], stderr=subprocess.DEVNULL).returncode == 0:
             break
@@ -317,7 +326,7 @@ def fresh_mount(kind, work, directory):
         client = subprocess.Popen(client_command(kind, work, directory, mountpoint), stdin=subprocess.DEVNULL,
                                   stdout=errors, stderr=errors, env=client_environment(work))
     try:
-        wait_for(lambda: os.path.ismount(mountpoint), "%s mount (see %s.log)" % (kind, kind), client)
+        wait_for(lambda: mounted(mountpoint), "%s mount (see %s.log)" % (kind, kind), client)
         yield mountpoint
     finally:
         unmount(mountpoint, client)
