@@ -297,7 +297,7 @@ def client_environment(work):
 
 def mounted(mountpoint):
     """Whether mountpoint is in the mount table, even where its client died
-    (os.path.ismount then fails to read it)."""
+    (os.path.ismount then fails to look it up)."""
     with open("/proc/self/mounts") as table:
         return any(line.split()[1] == mountpoint for line in table)
 
@@ -327,6 +327,10 @@ def fresh_mount(kind, work, directory):
                                   stdout=errors, stderr=errors, env=client_environment(work))
     try:
         wait_for(lambda: mounted(mountpoint), "%s mount (see %s.log)" % (kind, kind), client)
+        # The first request waits for the client to finish starting; made
+        # here, that wait stays out of the timed run, and both programs find
+        # only the root's attributes known.
+        os.stat(mountpoint)
         yield mountpoint
     finally:
         unmount(mountpoint, client)
