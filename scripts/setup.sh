@@ -51,6 +51,12 @@ if [ "$for_tests" = yes ]; then
   has pkg-config || need pkg-config
   has fusermount3 || need fuse3
   [ -f /usr/include/fuse3/fuse.h ] || need libfuse3-dev
+  # The network file system benchmarks: an SSH server in a private network
+  # namespace, mounted through sshfs and rclone.
+  [ -x /usr/sbin/sshd ] || need openssh-server
+  has sshfs || need sshfs
+  has rclone || need rclone
+  has ip || need iproute2
 fi
 
 # Root runs the commands itself, anyone else through sudo; without sudo,
