@@ -31,6 +31,23 @@ enum weight_state : uint8_t { not_weighed = 0, weighed = 1, unweighable = 2 };
 // What is known of a pair of neighbours.
 enum pair_state : uint8_t { not_checked = 0, adds_up = 1, does_not_add_up = 2 };
 
+// The most characters of no primary weight in one run that the table
+// serves; a longer run sends its text to the transform.
+constexpr int run_limit = 6;
+
+// A run of characters of no primary weight with the character before it
+// and the one after it (no_slot at the text's beginning or end): up to
+// eight slots of 15 bits, unused ones 0x7FFF, the state in the top bits
+// of high. A free place is all zero.
+struct gram_place {
+  uint64_t low = 0;
+  uint64_t high = 0;
+};
+struct gram {
+  unsigned slots[run_limit + 2];
+  int count = 0;
+};
+
 struct weight_table {
   std::string locale;  // the LC_COLLATE the table holds
   bool usable = false;
@@ -46,6 +63,10 @@ struct weight_table {
   std::vector<uint32_t> other_pairs;
   unsigned other_pairs_shift = 0;  // 32 less the bits of a place
   size_t other_pair_count = 0;
+  // The runs of characters of no primary weight with their neighbours,
+  // by hashing (see gram_key).
+  std::vector<gram_place> grams;
+  size_t gram_count = 0;
 };
 
 weight_table table;
@@ -63,6 +84,8 @@ void start_table(const char* locale) {
   table.other_pairs.assign(1024, 0);
   table.other_pairs_shift = 32 - 10;
   table.other_pair_count = 0;
+  table.grams.assign(1024, gram_place{});
+  table.gram_count = 0;
 }
 
 unsigned character_of_slot(unsigned slot) {
@@ -167,8 +190,9 @@ inline __attribute__((always_inline)) pair_state known_latin_pair(unsigned first
 
 void record_latin_pair(unsigned first, unsigned second, pair_state known) {
   size_t pair = first * latin_end + second;
-  table.latin_pairs[pair / 4] =
-      static_cast<uint8_t>(table.latin_pairs[pair / 4] | (known << (2 * (pair % 4))));
+  unsigned shift = 2 * (pair % 4);
+  table.latin_pairs[pair / 4] = static_cast<uint8_t>(
+      (table.latin_pairs[pair / 4] & ~(3u << shift)) | (unsigned{known} << shift));
 }
 
 // The place of a pair among the other pairs, or the free place it takes.
@@ -237,6 +261,77 @@ pair_state learn_pair(unsigned first, unsigned second) {
   return known;
 }
 
+bool has_no_weight(unsigned slot) { return table.length[slot] == 0; }
+
+gram_place gram_key(const gram& g) {
+  gram_place key;
+  for (int k = 0; k < run_limit + 2; k++) {
+    uint64_t slot = k < g.count ? g.slots[k] : 0x7FFF;
+    if (k < 4)
+      key.low |= slot << (15 * k);
+    else
+      key.high |= slot << (15 * (k - 4));
+  }
+  return key;
+}
+
+constexpr uint64_t gram_state_shift = 62;
+constexpr uint64_t gram_key_bits = (uint64_t{1} << gram_state_shift) - 1;
+
+gram_place* gram_slot(const gram_place& key) {
+  size_t mask = table.grams.size() - 1;
+  size_t place = ((key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 40;
+  place &= mask;
+  for (;; place = (place + 1) & mask) {
+    gram_place& at = table.grams[place];
+    if ((at.low == 0 && at.high == 0) || (at.low == key.low && (at.high & gram_key_bits) == key.high))
+      return &at;
+  }
+}
+
+void grow_grams() {
+  std::vector<gram_place> old;
+  old.swap(table.grams);
+  table.grams.assign(old.size() * 2, gram_place{});
+  for (const gram_place& entry : old) {
+    if (entry.low == 0 && entry.high == 0) continue;
+    *gram_slot({entry.low, entry.high & gram_key_bits}) = entry;
+  }
+}
+
+// As many grams as other pairs at most, for the same reason.
+bool grams_full() { return table.gram_count == other_pair_limit; }
+
+pair_state known_gram(const gram& g) {
+  return static_cast<pair_state>(gram_slot(gram_key(g))->high >> gram_state_shift);
+}
+
+void record_gram(const gram& g, pair_state known) {
+  if (grams_full()) return;
+  if (2 * (table.gram_count + 1) > table.grams.size()) grow_grams();
+  gram_place key = gram_key(g);
+  gram_place* place = gram_slot(key);
+  if (place->low != 0 || place->high != 0) return;
+  *place = {key.low, key.high | (uint64_t{known} << gram_state_shift)};
+  table.gram_count++;
+}
+
+// Whether the gram's characters, as a text of their own, transform to
+// their weights one after another.
+bool check_gram(const gram& g) {
+  std::string text;
+  for (int k = 0; k < g.count; k++)
+    if (g.slots[k] != no_slot) encode(character_of_slot(g.slots[k]), text);
+  return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
+}
+
+pair_state learn_gram(const gram& g) {
+  if (grams_full()) return does_not_add_up;
+  pair_state known = check_gram(g) ? adds_up : does_not_add_up;
+  record_gram(g, known);
+  return known;
+}
+
 // Whether every byte of text may belong to a character the table holds:
 // a quick look before anything is learnt from it, the exact test being
 // slot_at's. Outside UTF-8 only ASCII is held.
@@ -261,42 +356,101 @@ bool may_learn_from(const unsigned char* rest, bool* learning) {
 
 // Characters past the one that fills the prefix whose pairs are still
 // checked. glibc's contractions of the characters held are at most four
-// long, so one that begins inside the prefix ends within three more, and
-// the pair it holds that is a contraction itself is among those checked.
+// long, so one that begins inside the prefix ends within three more.
 constexpr int contraction_reach = 3;
 
-// The pairs of a text not yet known, checked once the text is read.
+// The pairs and grams of a text not yet known, checked once the text is
+// read.
 constexpr int pending_limit = 32;
-struct pending_pairs {
+constexpr int pending_gram_limit = 8;
+struct pending_checks {
   unsigned first[pending_limit];
   unsigned second[pending_limit];
   int count = 0;
+  gram grams[pending_gram_limit];
+  int gram_count = 0;
 };
 
-// Whether every pending pair adds up, each learnt. Several are checked by
-// one transform of the bytes of the text read: glibc's transform takes the
-// longest collating element at each character, so a pair that were a
-// contraction would change it. Only where that fails is each pair checked
-// on its own, to learn which.
-bool settle(const unsigned char* bytes, size_t read, const pending_pairs& pending) {
-  if (pending.count > 1 && adds_up_whole(bytes, read)) {
+// Texts up to this many bytes settle their pending checks by one
+// transform of the text; longer ones check each on its own, so that no
+// text is transformed whole again as its reading goes deeper.
+constexpr size_t settle_whole_limit = 64;
+
+// Whether every pending pair and gram adds up, each learnt. Several are
+// checked by one transform of the bytes of the text read, when it is
+// short: glibc's transform takes the longest collating element at each
+// character, so a contraction among them would change it. Where that
+// fails the text is not served, whatever its parts alone say: each part
+// is then checked on its own to learn which does not add up, and where
+// none is found (a contraction the parts do not show) they are all kept
+// as not adding up, so that no later text is served on their word.
+bool settle(const unsigned char* bytes, size_t read, const pending_checks& pending) {
+  int parts = pending.count + pending.gram_count;
+  bool whole_checked = parts > 1 && read <= settle_whole_limit;
+  if (whole_checked && adds_up_whole(bytes, read)) {
     for (int k = 0; k < pending.count; k++)
       record_pair(pending.first[k], pending.second[k], adds_up);
+    for (int k = 0; k < pending.gram_count; k++) record_gram(pending.grams[k], adds_up);
     return true;
   }
   bool all = true;
   for (int k = 0; k < pending.count; k++)
     all = learn_pair(pending.first[k], pending.second[k]) == adds_up && all;
-  return all;
+  for (int k = 0; k < pending.gram_count; k++)
+    all = learn_gram(pending.grams[k]) == adds_up && all;
+  if (!whole_checked || !all) return all;
+  for (int k = 0; k < pending.count; k++) {
+    unsigned first = pending.first[k], second = pending.second[k];
+    if (is_latin_pair(first, second)) {
+      record_latin_pair(first, second, does_not_add_up);
+      continue;
+    }
+    uint32_t* place = other_place(other_pair_key(first, second));
+    if (*place != 0) *place = other_pair_key(first, second) | (uint32_t{does_not_add_up} << 30);
+  }
+  for (int k = 0; k < pending.gram_count; k++) {
+    gram_place key = gram_key(pending.grams[k]);
+    gram_place* place = gram_slot(key);
+    if (place->low != 0 || place->high != 0)
+      place->high = key.high | (uint64_t{does_not_add_up} << gram_state_shift);
+  }
+  return false;
 }
 
-// Takes the character at text into a prefix: its slot, once it is weighed
-// and its pair with the one before adds up or waits among the pending;
-// no_slot where the table cannot serve the text.
+// What reading a text carries from one character to the next: the slot
+// before, and the run of characters of no primary weight since the last
+// one with weights (run.slots[0], no_slot at the text's beginning).
+struct reading {
+  unsigned previous = no_slot;
+  gram run;
+  bool learning = false;
+  pending_checks pending;
+};
+
+// Whether the gram that closes the run at the slot after it (no_slot at
+// the text's end) adds up or waits among the pending.
+bool close_run(reading* state, unsigned after, const unsigned char* rest) {
+  gram& run = state->run;
+  run.slots[run.count++] = after;
+  pair_state known = known_gram(run);
+  bool taken = known == adds_up;
+  if (known == not_checked && may_learn_from(rest, &state->learning)) {
+    if (state->pending.gram_count < pending_gram_limit)
+      state->pending.grams[state->pending.gram_count++] = run, taken = true;
+    else
+      taken = learn_gram(run) == adds_up;
+  }
+  run.count = 1;
+  run.slots[0] = after;
+  return taken;
+}
+
+// Takes the character at text into a prefix: its slot, once it is weighed,
+// its pair with the one before adds up or waits among the pending, and the
+// run of characters of no weight it may close does too; no_slot where the
+// table cannot serve the text.
 inline __attribute__((always_inline)) unsigned take_character(const unsigned char* text,
-                                                              size_t* size, unsigned previous,
-                                                              bool* learning,
-                                                              pending_pairs* pending) {
+                                                              size_t* size, reading* state) {
   unsigned slot = text[0];
   // Its own size, so that only the call for characters past ASCII keeps
   // it in memory.
@@ -304,14 +458,25 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
   if (slot >= 0x80 && (slot = slot_at(text, &own_size)) == no_slot) return no_slot;
   *size = own_size;
   if (table.state[slot] != weighed) {
-    if (table.state[slot] != not_weighed || !may_learn_from(text, learning)) return no_slot;
+    if (table.state[slot] != not_weighed || !may_learn_from(text, &state->learning)) return no_slot;
     weigh(slot);
     if (table.state[slot] != weighed) return no_slot;
+  }
+  unsigned previous = state->previous;
+  state->previous = slot;
+  if (has_no_weight(slot)) {
+    if (state->run.count == run_limit + 1) return no_slot;
+    state->run.slots[state->run.count++] = slot;
+  } else if (state->run.count > 1) {
+    if (!close_run(state, slot, text)) return no_slot;
+  } else {
+    state->run.slots[0] = slot;
   }
   if (previous == no_slot) return slot;
   pair_state known = known_pair(previous, slot);
   if (known == adds_up) return slot;
-  if (known == does_not_add_up || !may_learn_from(text, learning)) return no_slot;
+  if (known == does_not_add_up || !may_learn_from(text, &state->learning)) return no_slot;
+  pending_checks* pending = &state->pending;
   if (pending->count < pending_limit) {
     pending->first[pending->count] = previous;
     pending->second[pending->count++] = slot;
@@ -332,47 +497,54 @@ void prepare_weight_table() {
 // the level end; its first capacity bytes are the prefix. Each weight is
 // checked and copied as the text is read, in whole words into a buffer
 // with room past the capacity; the text is read only until the prefix is
-// full and no contraction could reach back into it. Where the text holds
-// a character or pair not yet known, the rest of it is looked at first:
-// a text with a byte of a character the table does not hold teaches it
-// nothing. Pairs not yet known wait until the text is read. Picking up at
-// a mark is sound because the characters before it are those of a text
-// already read whole: every pair among them adds up, and the pair that
-// joins them to the rest is checked here with the others.
+// full, no contraction could reach back into it and no run of characters
+// of no weight is left open. Where the text holds a character, pair or
+// run not yet known, the rest of it is looked at first: a text with a
+// byte of a character the table does not hold teaches it nothing. What is
+// not yet known waits until the text is read. Picking up at a mark is
+// sound because the characters before it are those of a text already read
+// whole, the last of them one with weights: every pair and run among them
+// adds up, and the pair that joins them to the rest, and the run that
+// follows, are checked here with the others.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length, weight_mark from) {
   unsigned char built[256];
   if (!table.usable || capacity > sizeof built - 8 || from.weights > capacity) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  bool learning = false;
-  pending_pairs pending;
-  unsigned previous = from.bytes > 0 ? from.last : no_slot;
+  reading state;
+  state.previous = from.bytes > 0 ? from.last : no_slot;
+  state.run.slots[0] = state.previous;
+  state.run.count = 1;
   size_t used = from.weights;
   size_t i = from.bytes, size;
   for (; used < capacity && bytes[i] != '\0'; i += size) {
-    unsigned slot = take_character(bytes + i, &size, previous, &learning, &pending);
+    unsigned slot = take_character(bytes + i, &size, &state);
     if (slot == no_slot) return false;
     memcpy(built + used, table.bytes[slot], 8);
     used += table.length[slot];
-    previous = slot;
   }
-  for (int reach = 0; reach < contraction_reach && bytes[i] != '\0'; reach++, i += size) {
-    previous = take_character(bytes + i, &size, previous, &learning, &pending);
-    if (previous == no_slot) return false;
+  for (int reach = 0; (reach < contraction_reach || state.run.count > 1) && bytes[i] != '\0';
+       reach++, i += size) {
+    if (take_character(bytes + i, &size, &state) == no_slot) return false;
   }
-  if (pending.count > 0 && !settle(bytes, i, pending)) return false;
+  if (bytes[i] == '\0' && state.run.count > 1 && !close_run(&state, no_slot, bytes + i)) return false;
+  if ((state.pending.count > 0 || state.pending.gram_count > 0) && !settle(bytes, i, state.pending))
+    return false;
   if (used < capacity) built[used++] = collation_level_end;
   *length = used < capacity ? used : capacity;
   memcpy(prefix + from.weights, built + from.weights, *length - from.weights);
   return true;
 }
 
+// A mark is set only after a character with weights, so that a run of
+// characters of no weight never straddles it.
 weight_mark table_weight_mark(const char* text, weight_mark from, size_t weights) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   weight_mark mark = from;
   size_t used = from.weights;
   for (size_t i = from.bytes, size; bytes[i] != '\0'; i += size) {
     unsigned slot = slot_at(bytes + i, &size);
+    if (has_no_weight(slot)) continue;
     used += table.length[slot];
     if (used > weights) break;
     mark = {static_cast<uint32_t>(i + size), static_cast<uint32_t>(used), slot};
