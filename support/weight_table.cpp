@@ -33,20 +33,21 @@ enum pair_state : uint8_t { not_checked = 0, adds_up = 1, does_not_add_up = 2 };
 
 // The most characters of no primary weight in one run that the table
 // serves; a longer run sends its text to the transform.
-constexpr int run_limit = 6;
+constexpr int run_limit = 30;
 
 // A run of characters of no primary weight with the character before it
-// and the one after it (no_slot at the text's beginning or end): up to
-// eight slots of 15 bits, unused ones 0x7FFF, the state in the top bits
-// of high. A free place is all zero.
-struct gram_place {
-  uint64_t low = 0;
-  uint64_t high = 0;
-};
-struct gram {
+// (no_slot at the text's beginning) and, once it closes, the one after.
+struct run_of_characters {
   unsigned slots[run_limit + 2];
   int count = 0;
 };
+
+// Three or four neighbours, at least one of no primary weight, as a key
+// of 15 bits a slot (0x7FFF for a fourth that is not there), the state in
+// the top two bits; 0 for a free place.
+constexpr int window_length = 4;
+constexpr uint64_t window_state_shift = 62;
+constexpr uint64_t window_key_bits = (uint64_t{1} << window_state_shift) - 1;
 
 struct weight_table {
   std::string locale;  // the LC_COLLATE the table holds
@@ -63,10 +64,9 @@ struct weight_table {
   std::vector<uint32_t> other_pairs;
   unsigned other_pairs_shift = 0;  // 32 less the bits of a place
   size_t other_pair_count = 0;
-  // The runs of characters of no primary weight with their neighbours,
-  // by hashing (see gram_key).
-  std::vector<gram_place> grams;
-  size_t gram_count = 0;
+  // The windows around characters of no primary weight, by hashing.
+  std::vector<uint64_t> windows;
+  size_t window_count = 0;
 };
 
 weight_table table;
@@ -84,8 +84,8 @@ void start_table(const char* locale) {
   table.other_pairs.assign(1024, 0);
   table.other_pairs_shift = 32 - 10;
   table.other_pair_count = 0;
-  table.grams.assign(1024, gram_place{});
-  table.gram_count = 0;
+  table.windows.assign(1024, 0);
+  table.window_count = 0;
 }
 
 unsigned character_of_slot(unsigned slot) {
@@ -263,72 +263,64 @@ pair_state learn_pair(unsigned first, unsigned second) {
 
 bool has_no_weight(unsigned slot) { return table.length[slot] == 0; }
 
-gram_place gram_key(const gram& g) {
-  gram_place key;
-  for (int k = 0; k < run_limit + 2; k++) {
-    uint64_t slot = k < g.count ? g.slots[k] : 0x7FFF;
-    if (k < 4)
-      key.low |= slot << (15 * k);
-    else
-      key.high |= slot << (15 * (k - 4));
+// The key of the window of the run's slots from first on, as many as are
+// there up to four.
+uint64_t window_key(const run_of_characters& run, int first) {
+  uint64_t key = 0;
+  for (int k = 0; k < window_length; k++) {
+    uint64_t slot = first + k < run.count ? run.slots[first + k] : 0x7FFF;
+    key |= slot << (15 * k);
   }
   return key;
 }
 
-constexpr uint64_t gram_state_shift = 62;
-constexpr uint64_t gram_key_bits = (uint64_t{1} << gram_state_shift) - 1;
-
-gram_place* gram_slot(const gram_place& key) {
-  size_t mask = table.grams.size() - 1;
-  size_t place = ((key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 40;
-  place &= mask;
-  for (;; place = (place + 1) & mask) {
-    gram_place& at = table.grams[place];
-    if ((at.low == 0 && at.high == 0) || (at.low == key.low && (at.high & gram_key_bits) == key.high))
-      return &at;
-  }
+uint64_t* window_place(uint64_t key) {
+  size_t mask = table.windows.size() - 1;
+  size_t place = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 40) & mask;
+  while (table.windows[place] != 0 && (table.windows[place] & window_key_bits) != key)
+    place = (place + 1) & mask;
+  return &table.windows[place];
 }
 
-void grow_grams() {
-  std::vector<gram_place> old;
-  old.swap(table.grams);
-  table.grams.assign(old.size() * 2, gram_place{});
-  for (const gram_place& entry : old) {
-    if (entry.low == 0 && entry.high == 0) continue;
-    *gram_slot({entry.low, entry.high & gram_key_bits}) = entry;
-  }
+void grow_windows() {
+  std::vector<uint64_t> old;
+  old.swap(table.windows);
+  table.windows.assign(old.size() * 2, 0);
+  for (uint64_t entry : old)
+    if (entry != 0) *window_place(entry & window_key_bits) = entry;
 }
 
-// As many grams as other pairs at most, for the same reason.
-bool grams_full() { return table.gram_count == other_pair_limit; }
+// As many windows as other pairs at most, for the same reason.
+bool windows_full() { return table.window_count == other_pair_limit; }
 
-pair_state known_gram(const gram& g) {
-  return static_cast<pair_state>(gram_slot(gram_key(g))->high >> gram_state_shift);
+pair_state known_window(uint64_t key) {
+  return static_cast<pair_state>(*window_place(key) >> window_state_shift);
 }
 
-void record_gram(const gram& g, pair_state known) {
-  if (grams_full()) return;
-  if (2 * (table.gram_count + 1) > table.grams.size()) grow_grams();
-  gram_place key = gram_key(g);
-  gram_place* place = gram_slot(key);
-  if (place->low != 0 || place->high != 0) return;
-  *place = {key.low, key.high | (uint64_t{known} << gram_state_shift)};
-  table.gram_count++;
+void record_window(uint64_t key, pair_state known) {
+  if (windows_full()) return;
+  if (2 * (table.window_count + 1) > table.windows.size()) grow_windows();
+  uint64_t* place = window_place(key);
+  if (*place != 0) return;
+  *place = key | (uint64_t{known} << window_state_shift);
+  table.window_count++;
 }
 
-// Whether the gram's characters, as a text of their own, transform to
+// Whether the window's characters, as a text of their own, transform to
 // their weights one after another.
-bool check_gram(const gram& g) {
+bool check_window(uint64_t key) {
   std::string text;
-  for (int k = 0; k < g.count; k++)
-    if (g.slots[k] != no_slot) encode(character_of_slot(g.slots[k]), text);
+  for (int k = 0; k < window_length; k++) {
+    unsigned slot = (key >> (15 * k)) & 0x7FFF;
+    if (slot != 0x7FFF) encode(character_of_slot(slot), text);
+  }
   return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
 }
 
-pair_state learn_gram(const gram& g) {
-  if (grams_full()) return does_not_add_up;
-  pair_state known = check_gram(g) ? adds_up : does_not_add_up;
-  record_gram(g, known);
+pair_state learn_window(uint64_t key) {
+  if (windows_full()) return does_not_add_up;
+  pair_state known = check_window(key) ? adds_up : does_not_add_up;
+  record_window(key, known);
   return known;
 }
 
@@ -359,16 +351,15 @@ bool may_learn_from(const unsigned char* rest, bool* learning) {
 // long, so one that begins inside the prefix ends within three more.
 constexpr int contraction_reach = 3;
 
-// The pairs and grams of a text not yet known, checked once the text is
-// read.
+// The pairs and windows of a text not yet known, checked once the text
+// is read.
 constexpr int pending_limit = 32;
-constexpr int pending_gram_limit = 8;
 struct pending_checks {
   unsigned first[pending_limit];
   unsigned second[pending_limit];
   int count = 0;
-  gram grams[pending_gram_limit];
-  int gram_count = 0;
+  uint64_t windows[pending_limit];
+  int window_count = 0;
 };
 
 // Texts up to this many bytes settle their pending checks by one
@@ -385,19 +376,19 @@ constexpr size_t settle_whole_limit = 64;
 // none is found (a contraction the parts do not show) they are all kept
 // as not adding up, so that no later text is served on their word.
 bool settle(const unsigned char* bytes, size_t read, const pending_checks& pending) {
-  int parts = pending.count + pending.gram_count;
+  int parts = pending.count + pending.window_count;
   bool whole_checked = parts > 1 && read <= settle_whole_limit;
   if (whole_checked && adds_up_whole(bytes, read)) {
     for (int k = 0; k < pending.count; k++)
       record_pair(pending.first[k], pending.second[k], adds_up);
-    for (int k = 0; k < pending.gram_count; k++) record_gram(pending.grams[k], adds_up);
+    for (int k = 0; k < pending.window_count; k++) record_window(pending.windows[k], adds_up);
     return true;
   }
   bool all = true;
   for (int k = 0; k < pending.count; k++)
     all = learn_pair(pending.first[k], pending.second[k]) == adds_up && all;
-  for (int k = 0; k < pending.gram_count; k++)
-    all = learn_gram(pending.grams[k]) == adds_up && all;
+  for (int k = 0; k < pending.window_count; k++)
+    all = learn_window(pending.windows[k]) == adds_up && all;
   if (!whole_checked || !all) return all;
   for (int k = 0; k < pending.count; k++) {
     unsigned first = pending.first[k], second = pending.second[k];
@@ -408,11 +399,9 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
     uint32_t* place = other_place(other_pair_key(first, second));
     if (*place != 0) *place = other_pair_key(first, second) | (uint32_t{does_not_add_up} << 30);
   }
-  for (int k = 0; k < pending.gram_count; k++) {
-    gram_place key = gram_key(pending.grams[k]);
-    gram_place* place = gram_slot(key);
-    if (place->low != 0 || place->high != 0)
-      place->high = key.high | (uint64_t{does_not_add_up} << gram_state_shift);
+  for (int k = 0; k < pending.window_count; k++) {
+    uint64_t* place = window_place(pending.windows[k]);
+    if (*place != 0) *place = pending.windows[k] | (uint64_t{does_not_add_up} << window_state_shift);
   }
   return false;
 }
@@ -422,23 +411,33 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
 // one with weights (run.slots[0], no_slot at the text's beginning).
 struct reading {
   unsigned previous = no_slot;
-  gram run;
+  run_of_characters run;
   bool learning = false;
   pending_checks pending;
 };
 
-// Whether the gram that closes the run at the slot after it (no_slot at
-// the text's end) adds up or waits among the pending.
+// Closes the run at the slot after it (no_slot at the text's end): every
+// window of three or four of its characters that begins at one of them
+// but the last must add up, or wait among the pending. A contraction is
+// at most four characters long, so the one that begins at a character is
+// inside the window that begins there, and a window checked alone begins
+// where the text's own reading does.
 bool close_run(reading* state, unsigned after, const unsigned char* rest) {
-  gram& run = state->run;
-  run.slots[run.count++] = after;
-  pair_state known = known_gram(run);
-  bool taken = known == adds_up;
-  if (known == not_checked && may_learn_from(rest, &state->learning)) {
-    if (state->pending.gram_count < pending_gram_limit)
-      state->pending.grams[state->pending.gram_count++] = run, taken = true;
-    else
-      taken = learn_gram(run) == adds_up;
+  run_of_characters& run = state->run;
+  if (after != no_slot) run.slots[run.count++] = after;
+  int first = run.slots[0] == no_slot ? 1 : 0;
+  bool taken = true;
+  for (int start = first; taken && start + 2 < run.count; start++) {
+    uint64_t key = window_key(run, start);
+    pair_state known = known_window(key);
+    if (known == adds_up) continue;
+    if (known == does_not_add_up || !may_learn_from(rest, &state->learning)) {
+      taken = false;
+    } else if (state->pending.window_count < pending_limit) {
+      state->pending.windows[state->pending.window_count++] = key;
+    } else {
+      taken = learn_window(key) == adds_up;
+    }
   }
   run.count = 1;
   run.slots[0] = after;
@@ -508,7 +507,7 @@ void prepare_weight_table() {
 // follows, are checked here with the others.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length, weight_mark from) {
-  unsigned char built[256];
+  unsigned char built[520];
   if (!table.usable || capacity > sizeof built - 8 || from.weights > capacity) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   reading state;
@@ -528,7 +527,7 @@ bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capaci
     if (take_character(bytes + i, &size, &state) == no_slot) return false;
   }
   if (bytes[i] == '\0' && state.run.count > 1 && !close_run(&state, no_slot, bytes + i)) return false;
-  if ((state.pending.count > 0 || state.pending.gram_count > 0) && !settle(bytes, i, state.pending))
+  if ((state.pending.count > 0 || state.pending.window_count > 0) && !settle(bytes, i, state.pending))
     return false;
   if (used < capacity) built[used++] = collation_level_end;
   *length = used < capacity ? used : capacity;

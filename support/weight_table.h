@@ -35,7 +35,7 @@ struct weight_mark {
 // characters are not UTF-8) and every pair of neighbours that bears on
 // the prefix adds up: copies the same bytes to prefix, sets length and
 // returns true. Returns false for other texts, which need the transform,
-// and for a capacity over 248. Reading picks up at from, a mark of this
+// and for a capacity over 512. Reading picks up at from, a mark of this
 // text or of one that begins with the same from.bytes bytes, at most
 // capacity weights in; the bytes of the prefix before from.weights are
 // then left unset.
