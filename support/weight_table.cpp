@@ -42,12 +42,13 @@ struct run_of_characters {
   int count = 0;
 };
 
-// Three or four neighbours, at least one of no primary weight, as a key
-// of 15 bits a slot (0x7FFF for a fourth that is not there), the state in
-// the top two bits; 0 for a free place.
+// Neighbours the table checks, kept by hashing (the pairs but those of two
+// Latin characters, and the windows of three or four around characters of
+// no primary weight): a key of 15 bits a slot, 0x7FFF for each of the four
+// that is not there, the state in the top two bits; 0 for a free place.
 constexpr int window_length = 4;
-constexpr uint64_t window_state_shift = 62;
-constexpr uint64_t window_key_bits = (uint64_t{1} << window_state_shift) - 1;
+constexpr uint64_t part_state_shift = 62;
+constexpr uint64_t part_key_bits = (uint64_t{1} << part_state_shift) - 1;
 
 struct weight_table {
   std::string locale;  // the LC_COLLATE the table holds
@@ -57,16 +58,11 @@ struct weight_table {
   uint8_t length[slot_count];
   // Each weight padded to eight bytes, so that it is copied as one word.
   unsigned char bytes[slot_count][8];
-  // Pairs of Latin characters, two bits each; the others by hashing, as
-  // (first slot << 15 | second slot) with the state in the top two bits,
-  // 0 for a free place.
+  // Pairs of Latin characters, two bits each; the other neighbours by
+  // hashing.
   uint8_t latin_pairs[latin_end * latin_end / 4];
-  std::vector<uint32_t> other_pairs;
-  unsigned other_pairs_shift = 0;  // 32 less the bits of a place
-  size_t other_pair_count = 0;
-  // The windows around characters of no primary weight, by hashing.
-  std::vector<uint64_t> windows;
-  size_t window_count = 0;
+  std::vector<uint64_t> parts;
+  size_t part_count = 0;
 };
 
 weight_table table;
@@ -81,11 +77,8 @@ void start_table(const char* locale) {
   }
   table.locale = locale;
   table.utf8 = locale_is_utf8();
-  table.other_pairs.assign(1024, 0);
-  table.other_pairs_shift = 32 - 10;
-  table.other_pair_count = 0;
-  table.windows.assign(1024, 0);
-  table.window_count = 0;
+  table.parts.assign(1024, 0);
+  table.part_count = 0;
 }
 
 unsigned character_of_slot(unsigned slot) {
@@ -165,19 +158,6 @@ bool adds_up_whole(const unsigned char* bytes, size_t read) {
          transform[length] == collation_level_end;
 }
 
-// Whether the pair's primary weights are those of its two characters one
-// after the other.
-bool check_pair(unsigned first, unsigned second) {
-  std::string text;
-  encode(character_of_slot(first), text);
-  encode(character_of_slot(second), text);
-  return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
-}
-
-pair_state checked(unsigned first, unsigned second) {
-  return check_pair(first, second) ? adds_up : does_not_add_up;
-}
-
 bool is_latin_pair(unsigned first, unsigned second) {
   return first < latin_end && second < latin_end;
 }
@@ -195,120 +175,82 @@ void record_latin_pair(unsigned first, unsigned second, pair_state known) {
       (table.latin_pairs[pair / 4] & ~(3u << shift)) | (unsigned{known} << shift));
 }
 
-// The place of a pair among the other pairs, or the free place it takes.
-// The top bits of the product spread keys that differ only high up, as
-// pairs with the same second character do.
-uint32_t* other_place(uint32_t key) {
-  size_t mask = table.other_pairs.size() - 1;
-  size_t place = (key * 0x9E3779B1u) >> table.other_pairs_shift;
-  while (table.other_pairs[place] != 0 && (table.other_pairs[place] & 0x3FFFFFFFu) != key)
+// The place of a part's key, or the free place it takes. The top bits of
+// the product spread keys that differ only high up.
+uint64_t* part_place(uint64_t key) {
+  size_t mask = table.parts.size() - 1;
+  size_t place = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 40) & mask;
+  while (table.parts[place] != 0 && (table.parts[place] & part_key_bits) != key)
     place = (place + 1) & mask;
-  return &table.other_pairs[place];
+  return &table.parts[place];
 }
 
 // Keeps the hash table at most half full.
-void grow_other_pairs() {
-  std::vector<uint32_t> old;
-  old.swap(table.other_pairs);
-  table.other_pairs.assign(old.size() * 2, 0);
-  table.other_pairs_shift--;
-  for (uint32_t entry : old)
-    if (entry != 0) *other_place(entry & 0x3FFFFFFFu) = entry;
+void grow_parts() {
+  std::vector<uint64_t> old;
+  old.swap(table.parts);
+  table.parts.assign(old.size() * 2, 0);
+  for (uint64_t entry : old)
+    if (entry != 0) *part_place(entry & part_key_bits) = entry;
 }
 
-// Pairs kept by hashing at most: names of random characters of a large
+// Parts kept by hashing at most: names of random characters of a large
 // script would otherwise make the table grow with every new pair; past
-// this, a pair not yet checked sends its text to the transform.
-constexpr size_t other_pair_limit = 65536;
+// this, a part not yet checked sends its text to the transform.
+constexpr size_t part_limit = 131072;
 
-uint32_t other_pair_key(unsigned first, unsigned second) { return (first << 15) | second; }
-
-pair_state known_other_pair(unsigned first, unsigned second) {
-  return static_cast<pair_state>(*other_place(other_pair_key(first, second)) >> 30);
+// A key of slots from first on, as many as count up to four.
+uint64_t part_key(const unsigned* slots, int count) {
+  uint64_t key = 0;
+  for (int k = 0; k < window_length; k++) {
+    uint64_t slot = k < count ? slots[k] : 0x7FFF;
+    key |= slot << (15 * k);
+  }
+  return key;
 }
 
-bool other_pairs_full() { return table.other_pair_count == other_pair_limit; }
+uint64_t pair_key(unsigned first, unsigned second) {
+  const unsigned slots[2] = {first, second};
+  return part_key(slots, 2);
+}
 
-void record_other_pair(unsigned first, unsigned second, pair_state known) {
-  if (other_pairs_full()) return;
-  if (2 * (table.other_pair_count + 1) > table.other_pairs.size()) grow_other_pairs();
-  uint32_t key = other_pair_key(first, second);
-  uint32_t* place = other_place(key);
+pair_state known_part(uint64_t key) {
+  return static_cast<pair_state>(*part_place(key) >> part_state_shift);
+}
+
+bool parts_full() { return table.part_count == part_limit; }
+
+void record_part(uint64_t key, pair_state known) {
+  if (parts_full()) return;
+  if (2 * (table.part_count + 1) > table.parts.size()) grow_parts();
+  uint64_t* place = part_place(key);
   if (*place != 0) return;
-  *place = key | (uint32_t{known} << 30);
-  table.other_pair_count++;
+  *place = key | (uint64_t{known} << part_state_shift);
+  table.part_count++;
+}
+
+// Marks a part kept as not adding up.
+void refuse_part(uint64_t key) {
+  uint64_t* place = part_place(key);
+  if (*place != 0) *place = key | (uint64_t{does_not_add_up} << part_state_shift);
 }
 
 // Inlined for the Latin pairs, the common ones, which need only a load.
 inline __attribute__((always_inline)) pair_state known_pair(unsigned first, unsigned second) {
   return is_latin_pair(first, second) ? known_latin_pair(first, second)
-                                      : known_other_pair(first, second);
+                                      : known_part(pair_key(first, second));
 }
 
 void record_pair(unsigned first, unsigned second, pair_state known) {
   if (is_latin_pair(first, second))
     record_latin_pair(first, second, known);
   else
-    record_other_pair(first, second, known);
+    record_part(pair_key(first, second), known);
 }
 
-// Past the limit of the other pairs, one not yet known is not checked,
-// and its text goes to the transform.
-pair_state learn_pair(unsigned first, unsigned second) {
-  if (!is_latin_pair(first, second) && other_pairs_full()) return does_not_add_up;
-  pair_state known = checked(first, second);
-  record_pair(first, second, known);
-  return known;
-}
-
-bool has_no_weight(unsigned slot) { return table.length[slot] == 0; }
-
-// The key of the window of the run's slots from first on, as many as are
-// there up to four.
-uint64_t window_key(const run_of_characters& run, int first) {
-  uint64_t key = 0;
-  for (int k = 0; k < window_length; k++) {
-    uint64_t slot = first + k < run.count ? run.slots[first + k] : 0x7FFF;
-    key |= slot << (15 * k);
-  }
-  return key;
-}
-
-uint64_t* window_place(uint64_t key) {
-  size_t mask = table.windows.size() - 1;
-  size_t place = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 40) & mask;
-  while (table.windows[place] != 0 && (table.windows[place] & window_key_bits) != key)
-    place = (place + 1) & mask;
-  return &table.windows[place];
-}
-
-void grow_windows() {
-  std::vector<uint64_t> old;
-  old.swap(table.windows);
-  table.windows.assign(old.size() * 2, 0);
-  for (uint64_t entry : old)
-    if (entry != 0) *window_place(entry & window_key_bits) = entry;
-}
-
-// As many windows as other pairs at most, for the same reason.
-bool windows_full() { return table.window_count == other_pair_limit; }
-
-pair_state known_window(uint64_t key) {
-  return static_cast<pair_state>(*window_place(key) >> window_state_shift);
-}
-
-void record_window(uint64_t key, pair_state known) {
-  if (windows_full()) return;
-  if (2 * (table.window_count + 1) > table.windows.size()) grow_windows();
-  uint64_t* place = window_place(key);
-  if (*place != 0) return;
-  *place = key | (uint64_t{known} << window_state_shift);
-  table.window_count++;
-}
-
-// Whether the window's characters, as a text of their own, transform to
+// Whether the part's characters, as a text of their own, transform to
 // their weights one after another.
-bool check_window(uint64_t key) {
+bool check_part(uint64_t key) {
   std::string text;
   for (int k = 0; k < window_length; k++) {
     unsigned slot = (key >> (15 * k)) & 0x7FFF;
@@ -317,10 +259,21 @@ bool check_window(uint64_t key) {
   return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
 }
 
+// Past the limit of the parts kept by hashing, a pair not yet known is
+// not checked, and its text goes to the transform.
+pair_state learn_pair(unsigned first, unsigned second) {
+  if (!is_latin_pair(first, second) && parts_full()) return does_not_add_up;
+  pair_state known = check_part(pair_key(first, second)) ? adds_up : does_not_add_up;
+  record_pair(first, second, known);
+  return known;
+}
+
+bool has_no_weight(unsigned slot) { return table.length[slot] == 0; }
+
 pair_state learn_window(uint64_t key) {
-  if (windows_full()) return does_not_add_up;
-  pair_state known = check_window(key) ? adds_up : does_not_add_up;
-  record_window(key, known);
+  if (parts_full()) return does_not_add_up;
+  pair_state known = check_part(key) ? adds_up : does_not_add_up;
+  record_part(key, known);
   return known;
 }
 
@@ -381,7 +334,7 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
   if (whole_checked && adds_up_whole(bytes, read)) {
     for (int k = 0; k < pending.count; k++)
       record_pair(pending.first[k], pending.second[k], adds_up);
-    for (int k = 0; k < pending.window_count; k++) record_window(pending.windows[k], adds_up);
+    for (int k = 0; k < pending.window_count; k++) record_part(pending.windows[k], adds_up);
     return true;
   }
   bool all = true;
@@ -396,13 +349,9 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
       record_latin_pair(first, second, does_not_add_up);
       continue;
     }
-    uint32_t* place = other_place(other_pair_key(first, second));
-    if (*place != 0) *place = other_pair_key(first, second) | (uint32_t{does_not_add_up} << 30);
+    refuse_part(pair_key(first, second));
   }
-  for (int k = 0; k < pending.window_count; k++) {
-    uint64_t* place = window_place(pending.windows[k]);
-    if (*place != 0) *place = pending.windows[k] | (uint64_t{does_not_add_up} << window_state_shift);
-  }
+  for (int k = 0; k < pending.window_count; k++) refuse_part(pending.windows[k]);
   return false;
 }
 
@@ -428,8 +377,8 @@ bool close_run(reading* state, unsigned after, const unsigned char* rest) {
   int first = run.slots[0] == no_slot ? 1 : 0;
   bool taken = true;
   for (int start = first; taken && start + 2 < run.count; start++) {
-    uint64_t key = window_key(run, start);
-    pair_state known = known_window(key);
+    uint64_t key = part_key(run.slots + start, run.count - start);
+    pair_state known = known_part(key);
     if (known == adds_up) continue;
     if (known == does_not_add_up || !may_learn_from(rest, &state->learning)) {
       taken = false;
