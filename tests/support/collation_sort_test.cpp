@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_locale.h"
+
 // Counts of the calls of strcoll and strxfrm the process makes, so that a
 // test can weigh a sort's work against the reference's. Each passes the
 // call on to the C library.
@@ -123,15 +125,6 @@ std::vector<text_set> text_sets() {
     sets[5].texts.push_back(std::string(random() % 14, 'k') + random_text(random, contracting, 6));
   }
   return sets;
-}
-
-// A locale the test set-up makes: missing, it fails the test where CI is
-// set, and skips it elsewhere.
-bool set_test_locale(const char* locale) {
-  if (setlocale(LC_ALL, locale)) return true;
-  const char* ci = getenv("CI");
-  if (ci && strcmp(ci, "true") == 0) ADD_FAILURE() << locale << " is not installed";
-  return false;
 }
 
 class CollationSort : public ::testing::TestWithParam<const char*> {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_locale.h"
+
 #include "support/collation_key.h"
 
 namespace {
@@ -27,15 +29,6 @@ const std::vector<std::string> pieces = {
     "\xc9\x8f", "\xc4\x8d", "\xe6\x97\xa5", "\xe6\x9c\xac", "\xe3\x83\x87", "\xe3\x83\xbc",
     "\xe3\x80\x81", "\xef\xbc\xa1", "\xe3\x81\x8b", "\xce\xb1", "\xd0\x98", "\xcc\x86",
     "\xd0\xb4", "\xd1\x8c", "\xd7\x90", "\xd9\x89", "\xd9\x94", "\xc2\xb7", "L"};
-
-// A locale the test set-up makes: missing, it fails the test where CI is
-// set, and skips it elsewhere.
-bool set_test_locale(const char* locale) {
-  if (setlocale(LC_ALL, locale)) return true;
-  const char* ci = getenv("CI");
-  if (ci && strcmp(ci, "true") == 0) ADD_FAILURE() << locale << " is not installed";
-  return false;
-}
 
 class WeightTable : public ::testing::TestWithParam<const char*> {
  protected:
