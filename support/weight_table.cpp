@@ -42,13 +42,60 @@ struct run_of_characters {
   int count = 0;
 };
 
-// Neighbours the table checks, kept by hashing (the pairs but those of two
-// Latin characters, and the windows of three or four around characters of
-// no primary weight): a key of 15 bits a slot, 0x7FFF for each of the four
-// that is not there, the state in the top two bits; 0 for a free place.
+// Neighbours the table checks, kept by hashing (linear probing, at most
+// half full): the pairs but those of two Latin characters, as (first slot
+// << 15 | second slot), and the windows of three or four around
+// characters of no primary weight, 15 bits a slot and 0x7FFF for a fourth
+// that is not there; the state in the top two bits, 0 for a free place.
 constexpr int window_length = 4;
-constexpr uint64_t part_state_shift = 62;
-constexpr uint64_t part_key_bits = (uint64_t{1} << part_state_shift) - 1;
+
+// Parts kept in one set at most: names of random characters of a large
+// script would otherwise make the table grow with every new pair; past
+// this, a part not yet checked sends its text to the transform.
+constexpr size_t part_limit = 65536;
+
+template <typename Key>
+struct part_set {
+  static constexpr int state_shift = 8 * sizeof(Key) - 2;
+  static constexpr Key key_bits = (Key{1} << state_shift) - 1;
+  std::vector<Key> places;
+  size_t count = 0;
+
+  void clear() {
+    places.assign(1024, 0);
+    count = 0;
+  }
+  // The place of a key, or the free place it takes. The top bits of the
+  // product spread keys that differ only high up.
+  Key* place(Key key) {
+    size_t mask = places.size() - 1;
+    size_t at = static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15u) >> 40) & mask;
+    while (places[at] != 0 && (places[at] & key_bits) != key) at = (at + 1) & mask;
+    return &places[at];
+  }
+  void grow() {
+    std::vector<Key> old;
+    old.swap(places);
+    places.assign(old.size() * 2, 0);
+    for (Key entry : old)
+      if (entry != 0) *place(entry & key_bits) = entry;
+  }
+  bool full() const { return count == part_limit; }
+  pair_state known(Key key) { return static_cast<pair_state>(*place(key) >> state_shift); }
+  void record(Key key, pair_state state) {
+    if (full()) return;
+    if (2 * (count + 1) > places.size()) grow();
+    Key* at = place(key);
+    if (*at != 0) return;
+    *at = key | static_cast<Key>(Key{state} << state_shift);
+    count++;
+  }
+  // Marks a part kept as not adding up.
+  void refuse(Key key) {
+    Key* at = place(key);
+    if (*at != 0) *at = key | static_cast<Key>(Key{does_not_add_up} << state_shift);
+  }
+};
 
 struct weight_table {
   std::string locale;  // the LC_COLLATE the table holds
@@ -58,11 +105,11 @@ struct weight_table {
   uint8_t length[slot_count];
   // Each weight padded to eight bytes, so that it is copied as one word.
   unsigned char bytes[slot_count][8];
-  // Pairs of Latin characters, two bits each; the other neighbours by
-  // hashing.
+  // Pairs of Latin characters, two bits each; the other pairs and the
+  // windows by hashing.
   uint8_t latin_pairs[latin_end * latin_end / 4];
-  std::vector<uint64_t> parts;
-  size_t part_count = 0;
+  part_set<uint32_t> other_pairs;
+  part_set<uint64_t> windows;
 };
 
 weight_table table;
@@ -77,8 +124,8 @@ void start_table(const char* locale) {
   }
   table.locale = locale;
   table.utf8 = locale_is_utf8();
-  table.parts.assign(1024, 0);
-  table.part_count = 0;
+  table.other_pairs.clear();
+  table.windows.clear();
 }
 
 unsigned character_of_slot(unsigned slot) {
@@ -175,32 +222,11 @@ void record_latin_pair(unsigned first, unsigned second, pair_state known) {
       (table.latin_pairs[pair / 4] & ~(3u << shift)) | (unsigned{known} << shift));
 }
 
-// The place of a part's key, or the free place it takes. The top bits of
-// the product spread keys that differ only high up.
-uint64_t* part_place(uint64_t key) {
-  size_t mask = table.parts.size() - 1;
-  size_t place = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 40) & mask;
-  while (table.parts[place] != 0 && (table.parts[place] & part_key_bits) != key)
-    place = (place + 1) & mask;
-  return &table.parts[place];
-}
+uint32_t pair_key(unsigned first, unsigned second) { return (first << 15) | second; }
 
-// Keeps the hash table at most half full.
-void grow_parts() {
-  std::vector<uint64_t> old;
-  old.swap(table.parts);
-  table.parts.assign(old.size() * 2, 0);
-  for (uint64_t entry : old)
-    if (entry != 0) *part_place(entry & part_key_bits) = entry;
-}
-
-// Parts kept by hashing at most: names of random characters of a large
-// script would otherwise make the table grow with every new pair; past
-// this, a part not yet checked sends its text to the transform.
-constexpr size_t part_limit = 131072;
-
-// A key of slots from first on, as many as count up to four.
-uint64_t part_key(const unsigned* slots, int count) {
+// The key of the window of the run's slots from first on, as many as are
+// there up to four.
+uint64_t window_key(const unsigned* slots, int count) {
   uint64_t key = 0;
   for (int k = 0; k < window_length; k++) {
     uint64_t slot = k < count ? slots[k] : 0x7FFF;
@@ -209,61 +235,33 @@ uint64_t part_key(const unsigned* slots, int count) {
   return key;
 }
 
-uint64_t pair_key(unsigned first, unsigned second) {
-  const unsigned slots[2] = {first, second};
-  return part_key(slots, 2);
-}
-
-pair_state known_part(uint64_t key) {
-  return static_cast<pair_state>(*part_place(key) >> part_state_shift);
-}
-
-bool parts_full() { return table.part_count == part_limit; }
-
-void record_part(uint64_t key, pair_state known) {
-  if (parts_full()) return;
-  if (2 * (table.part_count + 1) > table.parts.size()) grow_parts();
-  uint64_t* place = part_place(key);
-  if (*place != 0) return;
-  *place = key | (uint64_t{known} << part_state_shift);
-  table.part_count++;
-}
-
-// Marks a part kept as not adding up.
-void refuse_part(uint64_t key) {
-  uint64_t* place = part_place(key);
-  if (*place != 0) *place = key | (uint64_t{does_not_add_up} << part_state_shift);
-}
-
 // Inlined for the Latin pairs, the common ones, which need only a load.
 inline __attribute__((always_inline)) pair_state known_pair(unsigned first, unsigned second) {
   return is_latin_pair(first, second) ? known_latin_pair(first, second)
-                                      : known_part(pair_key(first, second));
+                                      : table.other_pairs.known(pair_key(first, second));
 }
 
 void record_pair(unsigned first, unsigned second, pair_state known) {
   if (is_latin_pair(first, second))
     record_latin_pair(first, second, known);
   else
-    record_part(pair_key(first, second), known);
+    table.other_pairs.record(pair_key(first, second), known);
 }
 
-// Whether the part's characters, as a text of their own, transform to
-// their weights one after another.
-bool check_part(uint64_t key) {
+// Whether count neighbours, as a text of their own, transform to their
+// weights one after another.
+bool slots_add_up(const unsigned* slots, int count) {
   std::string text;
-  for (int k = 0; k < window_length; k++) {
-    unsigned slot = (key >> (15 * k)) & 0x7FFF;
-    if (slot != 0x7FFF) encode(character_of_slot(slot), text);
-  }
+  for (int k = 0; k < count; k++) encode(character_of_slot(slots[k]), text);
   return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
 }
 
 // Past the limit of the parts kept by hashing, a pair not yet known is
 // not checked, and its text goes to the transform.
 pair_state learn_pair(unsigned first, unsigned second) {
-  if (!is_latin_pair(first, second) && parts_full()) return does_not_add_up;
-  pair_state known = check_part(pair_key(first, second)) ? adds_up : does_not_add_up;
+  if (!is_latin_pair(first, second) && table.other_pairs.full()) return does_not_add_up;
+  const unsigned slots[2] = {first, second};
+  pair_state known = slots_add_up(slots, 2) ? adds_up : does_not_add_up;
   record_pair(first, second, known);
   return known;
 }
@@ -271,9 +269,13 @@ pair_state learn_pair(unsigned first, unsigned second) {
 bool has_no_weight(unsigned slot) { return table.length[slot] == 0; }
 
 pair_state learn_window(uint64_t key) {
-  if (parts_full()) return does_not_add_up;
-  pair_state known = check_part(key) ? adds_up : does_not_add_up;
-  record_part(key, known);
+  if (table.windows.full()) return does_not_add_up;
+  unsigned slots[window_length];
+  int count = 0;
+  for (int k = 0; k < window_length; k++)
+    if (((key >> (15 * k)) & 0x7FFF) != 0x7FFF) slots[count++] = (key >> (15 * k)) & 0x7FFF;
+  pair_state known = slots_add_up(slots, count) ? adds_up : does_not_add_up;
+  table.windows.record(key, known);
   return known;
 }
 
@@ -334,7 +336,7 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
   if (whole_checked && adds_up_whole(bytes, read)) {
     for (int k = 0; k < pending.count; k++)
       record_pair(pending.first[k], pending.second[k], adds_up);
-    for (int k = 0; k < pending.window_count; k++) record_part(pending.windows[k], adds_up);
+    for (int k = 0; k < pending.window_count; k++) table.windows.record(pending.windows[k], adds_up);
     return true;
   }
   bool all = true;
@@ -349,19 +351,23 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
       record_latin_pair(first, second, does_not_add_up);
       continue;
     }
-    refuse_part(pair_key(first, second));
+    table.other_pairs.refuse(pair_key(first, second));
   }
-  for (int k = 0; k < pending.window_count; k++) refuse_part(pending.windows[k]);
+  for (int k = 0; k < pending.window_count; k++) table.windows.refuse(pending.windows[k]);
   return false;
 }
 
-// What reading a text carries from one character to the next: the slot
-// before, and the run of characters of no primary weight since the last
-// one with weights (run.slots[0], no_slot at the text's beginning).
+// What reading a text carries from one character to the next besides the
+// slot before: the open run of characters of no primary weight, after
+// the last one with weights (run.slots[0], no_slot at the text's
+// beginning), none while run.count is 0.
 struct reading {
-  unsigned previous = no_slot;
   run_of_characters run;
   bool learning = false;
+  // Whether a run that begins here bears on the prefix: not once a
+  // character with weights past the prefix is read, as a contraction that
+  // begins there adds only weights past it.
+  bool runs_wanted = true;
   pending_checks pending;
 };
 
@@ -377,8 +383,8 @@ bool close_run(reading* state, unsigned after, const unsigned char* rest) {
   int first = run.slots[0] == no_slot ? 1 : 0;
   bool taken = true;
   for (int start = first; taken && start + 2 < run.count; start++) {
-    uint64_t key = part_key(run.slots + start, run.count - start);
-    pair_state known = known_part(key);
+    uint64_t key = window_key(run.slots + start, run.count - start);
+    pair_state known = table.windows.known(key);
     if (known == adds_up) continue;
     if (known == does_not_add_up || !may_learn_from(rest, &state->learning)) {
       taken = false;
@@ -388,8 +394,7 @@ bool close_run(reading* state, unsigned after, const unsigned char* rest) {
       taken = learn_window(key) == adds_up;
     }
   }
-  run.count = 1;
-  run.slots[0] = after;
+  run.count = 0;
   return taken;
 }
 
@@ -398,7 +403,8 @@ bool close_run(reading* state, unsigned after, const unsigned char* rest) {
 // run of characters of no weight it may close does too; no_slot where the
 // table cannot serve the text.
 inline __attribute__((always_inline)) unsigned take_character(const unsigned char* text,
-                                                              size_t* size, reading* state) {
+                                                              size_t* size, unsigned previous,
+                                                              reading* state) {
   unsigned slot = text[0];
   // Its own size, so that only the call for characters past ASCII keeps
   // it in memory.
@@ -410,15 +416,13 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
     weigh(slot);
     if (table.state[slot] != weighed) return no_slot;
   }
-  unsigned previous = state->previous;
-  state->previous = slot;
+  run_of_characters& run = state->run;
   if (has_no_weight(slot)) {
-    if (state->run.count == run_limit + 1) return no_slot;
-    state->run.slots[state->run.count++] = slot;
-  } else if (state->run.count > 1) {
-    if (!close_run(state, slot, text)) return no_slot;
-  } else {
-    state->run.slots[0] = slot;
+    if (run.count == run_limit + 1) return no_slot;
+    if (run.count == 0 && state->runs_wanted) run.slots[run.count++] = previous;
+    if (run.count > 0) run.slots[run.count++] = slot;
+  } else if (run.count > 0 && !close_run(state, slot, text)) {
+    return no_slot;
   }
   if (previous == no_slot) return slot;
   pair_state known = known_pair(previous, slot);
@@ -460,22 +464,23 @@ bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capaci
   if (!table.usable || capacity > sizeof built - 8 || from.weights > capacity) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   reading state;
-  state.previous = from.bytes > 0 ? from.last : no_slot;
-  state.run.slots[0] = state.previous;
-  state.run.count = 1;
+  unsigned previous = from.bytes > 0 ? from.last : no_slot;
   size_t used = from.weights;
   size_t i = from.bytes, size;
   for (; used < capacity && bytes[i] != '\0'; i += size) {
-    unsigned slot = take_character(bytes + i, &size, &state);
+    unsigned slot = take_character(bytes + i, &size, previous, &state);
     if (slot == no_slot) return false;
     memcpy(built + used, table.bytes[slot], 8);
     used += table.length[slot];
+    previous = slot;
   }
-  for (int reach = 0; (reach < contraction_reach || state.run.count > 1) && bytes[i] != '\0';
+  for (int reach = 0; (reach < contraction_reach || state.run.count > 0) && bytes[i] != '\0';
        reach++, i += size) {
-    if (take_character(bytes + i, &size, &state) == no_slot) return false;
+    previous = take_character(bytes + i, &size, previous, &state);
+    if (previous == no_slot) return false;
+    if (!has_no_weight(previous)) state.runs_wanted = false;
   }
-  if (bytes[i] == '\0' && state.run.count > 1 && !close_run(&state, no_slot, bytes + i)) return false;
+  if (bytes[i] == '\0' && state.run.count > 0 && !close_run(&state, no_slot, bytes + i)) return false;
   if ((state.pending.count > 0 || state.pending.window_count > 0) && !settle(bytes, i, state.pending))
     return false;
   if (used < capacity) built[used++] = collation_level_end;
