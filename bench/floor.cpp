@@ -1,10 +1,12 @@
 // tarv_floor: the least work a lister has to do, as a yardstick for tarv's
 // benchmark times.
 //
-//   tarv_floor [-l] [-a] [-R] DIR
+//   tarv_floor [-l] [-a] [-R] [-c] DIR
 //
 // It reads DIR, looks up each member's status relative to the directory's
-// descriptor when -l asks for it, sorts the names by byte order and writes one
+// descriptor when -l asks for it, sorts the names by byte order (with -c by
+// strcoll in the locale of the environment: std::sort with strcoll as the
+// comparison, the plain name order of a collating locale) and writes one
 // short line per member: the name, or with -l the mode in octal, the link
 // count, owner and group ids, size, modification time in seconds and the name.
 // -a keeps the names starting with "."; -R (with -l) goes on into every
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +163,7 @@ struct run_options {
   bool long_lines = false;
   bool all = false;
   bool recursive = false;
+  bool collate = false;
 };
 
 int exit_status = 0;
@@ -268,8 +272,12 @@ void list_tree(const std::string& top, const run_options& options)
     pending.pop_back();
     if (!read_members(path, options, names))
       continue;
-    std::sort(names.begin(), names.end(),
-              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    if (options.collate)
+      std::sort(names.begin(), names.end(),
+                [](const char* a, const char* b) { return std::strcoll(a, b) < 0; });
+    else
+      std::sort(names.begin(), names.end(),
+                [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
     if (options.recursive) {
       if (!first)
         put_char('\n');
@@ -289,7 +297,7 @@ void list_tree(const std::string& top, const run_options& options)
 
 [[noreturn]] void usage()
 {
-  std::fputs("usage: tarv_floor [-l] [-a] [-R] DIR  (-R needs -l)\n", stderr);
+  std::fputs("usage: tarv_floor [-l] [-a] [-R] [-c] DIR  (-R needs -l)\n", stderr);
   std::exit(2);
 }
 
@@ -299,8 +307,12 @@ int main(int argc, char** argv)
 {
   run_options options;
   int option;
-  while ((option = getopt(argc, argv, "laR")) != -1) {
+  while ((option = getopt(argc, argv, "laRc")) != -1) {
     switch (option) {
+      case 'c':
+        options.collate = true;
+        std::setlocale(LC_ALL, "");
+        break;
       case 'l': options.long_lines = true; break;
       case 'a': options.all = true; break;
       case 'R': options.recursive = true; break;

@@ -7,7 +7,8 @@ program and `find -printf` doing the same status lookups, and writes to
 standard output the median wall time of the runs (warm cache), the ratio to
 the floor, the peak resident memory (GNU time's %M, taken on the warm-up run),
 the time per entry at 10,000, 100,000 and 1,000,000 entries, the column
-fitting at growing line widths, and how the goals stand.
+fitting at growing line widths, the name order on hostile name sets against
+a plain strcoll sort (the floor's -c) and LC_ALL=C, and how the goals stand.
 
 Two kinds of rows:
   user conditions  as people run it: TZ unset (the machine's zone),
@@ -169,6 +170,13 @@ SORT_MODES = [sort_mode(label, args, locale, floor_args, find_format)
               for label, args, floor_args, find_format in SORTS for locale in ("C", UTF8_LOCALE)]
 USER_MILLION_MODES = [U_ONE, U_LONG]
 
+# The name order on names built to defeat its fast path, in en_US.UTF-8:
+# read against the floor's -c (std::sort with strcoll, the plain name order)
+# in the same locale and against tarv in LC_ALL=C.
+M_HOSTILE = Mode(f"-1, LC_ALL={UTF8_LOCALE}", ["-1"], ["-c"], FIND_NAMES, UTF8_LOCALE)
+M_HOSTILE_C = Mode("-1, LC_ALL=C (hostile set)", ["-1"], [], FIND_NAMES)
+HOSTILE_MODES = [M_HOSTILE, M_HOSTILE_C]
+
 # Column fitting at growing line widths, over 1,000,000 names; read against
 # the -w 80 run of the same layout.
 FIT_WIDTHS = ["80", "65535", "3000000", "2147483647"]
@@ -310,6 +318,43 @@ def make_varied(directory, count, make_name, seed):
     make_varied_files(directory, unique_names(count, make_name, random.Random(seed)), seed + 100)
 
 
+# Hostile names: all alike in their primary weights, told apart only by
+# punctuation or case, where strxfrm and strcoll disagree; long shared
+# beginnings of characters the weight table does not hold.
+DECOMPOSED_E = "e\u0301"
+HOSTILE_PUNCTUATION = ".-_ '"
+JAMO = "".join(chr(c) for c in range(0x1100, 0x1113))
+THAI = "".join(chr(c) for c in range(0x0E01, 0x0E2F))
+
+
+def accent_names(count, rng):
+    """Half "é.a" and half "é .a" (decomposed é), each with punctuation after."""
+    names = set()
+    while len(names) < count:
+        beginning = DECOMPOSED_E + (".a" if len(names) % 2 == 0 else " .a")
+        names.add(beginning + "".join(rng.choices(HOSTILE_PUNCTUATION, k=rng.randint(1, 8))))
+    return sorted(names)
+
+
+def case_names(count, word):
+    """Each letter of word in either case and followed by $ or $-."""
+    names = []
+    for number in range(count):
+        name = ""
+        for k, letter in enumerate(word):
+            two = (number >> (2 * k)) & 3
+            name += (letter.upper() if two & 1 else letter) + ("$-" if two & 2 else "$")
+        names.append(name)
+    return names
+
+
+def prefixed_names(count, beginning, alphabet, length, rng):
+    names = set()
+    while len(names) < count:
+        names.add(beginning + "".join(rng.choices(alphabet, k=length)))
+    return sorted(names)
+
+
 class DataSet:
     def __init__(self, key, title, entries, make):
         self.key = key
@@ -332,6 +377,30 @@ def data_sets(skip_million):
                 lambda d: make_varied(d, 100_000, mixed_name, 6)),
         DataSet("words", "100,000 varied files, names of shared words", 100_000,
                 lambda d: make_varied(d, 100_000, words_name, 7)),
+    ]
+    jamo_234 = "".join(random.Random(11).choices(JAMO, k=78))
+    jamo_240 = "".join(random.Random(12).choices(JAMO, k=80))
+    thai_240 = "".join(random.Random(13).choices(THAI, k=80))
+    sets += [
+        DataSet("h_accents", "20,000 names é.a or é .a and punctuation", 20_000,
+                lambda d: make_files(d, accent_names(20_000, random.Random(21)))),
+        DataSet("h_cases", "16,384 names a$b$ to A$-B$-", 16_384,
+                lambda d: make_files(d, case_names(16_384, "abcdefg"))),
+        DataSet("h_jamo_cases", "2,048 names a$b$ to A$-B$- behind 234 bytes of jamo", 2_048,
+                lambda d: make_files(d, [jamo_234 + n for n in case_names(2_048, "abcdef")])),
+        DataSet("h_jamo", "5,000 names behind 240 bytes of jamo", 5_000,
+                lambda d: make_files(d, prefixed_names(5_000, jamo_240, JAMO, 5, random.Random(22)))),
+        DataSet("h_thai", "5,000 names behind 240 bytes of Thai", 5_000,
+                lambda d: make_files(d, prefixed_names(5_000, thai_240, THAI, 5, random.Random(23)))),
+        DataSet("h_dash", "20,000 names behind 240 bytes holding U+2013", 20_000,
+                lambda d: make_files(d, prefixed_names(20_000, "k" * 120 + "\u2013" + "k" * 117,
+                                                         ASCII_NAME_CHARS[:62], 8, random.Random(24)))),
+        DataSet("h_byte", "20,000 names behind a 0xFF byte and 239 bytes", 20_000,
+                lambda d: make_files(d, ["\udcff" + n for n in prefixed_names(
+                    20_000, "k" * 239, ASCII_NAME_CHARS[:62], 8, random.Random(25))])),
+        DataSet("h_ascii", "100,000 names behind 240 bytes of ASCII", 100_000,
+                lambda d: make_files(d, prefixed_names(100_000, "k" * 240, ASCII_NAME_CHARS[:62], 8,
+                                                         random.Random(26)))),
     ]
     if not skip_million:
         sets.append(
@@ -642,6 +711,29 @@ def per_entry_table(results, sets):
         print(f"| `{mode.label}` | {n:,} | {cells} |")
 
 
+def hostile_table(results, sets):
+    """The name order on hostile sets against the strcoll sort and against LC_ALL=C."""
+    rows = [k for k in HOSTILE_SETS if (k, M_HOSTILE.key) in results]
+    if not rows:
+        return
+    print()
+    print(f"The name order on hostile name sets, LC_ALL={UTF8_LOCALE} against the floor's "
+          "`-c` (std::sort with strcoll) in the same locale and against tarv in LC_ALL=C "
+          "(output to /dev/null):")
+    print()
+    print("| Data set | tarv ms | strcoll sort ms | tarv C ms | tarv/strcoll | tarv/C "
+          "| tarv MiB | strcoll MiB | tarv C MiB | tarv MiB / C |")
+    print("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|")
+    for key in rows:
+        t, f = results[(key, M_HOSTILE.key)]["tarv"], results[(key, M_HOSTILE.key)]["floor"]
+        c = results.get((key, M_HOSTILE_C.key), {}).get("tarv")
+        memory = "n/a" if c is None or None in (t.peak_kib, c.peak_kib) else f"{t.peak_kib / c.peak_kib:.2f}"
+        print(f"| {sets[key].title} | {time_cell(t)} | {time_cell(f)} | "
+              f"{time_cell(c) if c else 'n/a'} | {ratio_cell(t, f)} | "
+              f"{ratio_cell(t, c) if c else 'n/a'} | {mib(t.peak_kib)} | {mib(f.peak_kib)} | "
+              f"{mib(c.peak_kib) if c else 'n/a'} | {memory} |")
+
+
 def goals(results, sets):
     """The speed and memory goals, each as measured value against its limit."""
     def tarv_failed(*keys):
@@ -691,6 +783,13 @@ def goals(results, sets):
     c_sort_worst, c_sort_from = worst((ratio("words", m.key), f"`{m.label}`") for m in c_sorts)
     memory_worst, memory_from = worst(
         (memory(k, label), f"{k} `{label}`") for (k, label) in results if k != "n10k")
+    hostile_worst, hostile_from = worst(
+        (ratio(k, M_HOSTILE.key), k) for k in HOSTILE_SETS)
+    hostile_memory_worst, hostile_memory_from = worst(
+        (quotient(results[(k, M_HOSTILE.key)]["tarv"].peak_kib,
+                  results[(k, M_HOSTILE_C.key)]["tarv"].peak_kib)
+         if (k, M_HOSTILE.key) in results and (k, M_HOSTILE_C.key) in results else None, k)
+        for k in HOSTILE_SETS)
     fit_worst, fit_from = worst(
         (quotient(median("n1m", m.key), median("n1m", f"{m.tarv_args[0]} -w 80")), f"`{m.label}`")
         for m in FIT_MODES)
@@ -706,6 +805,10 @@ def goals(results, sets):
         (f"Every sort order on shared-word names in C / floor (worst: {c_sort_from})",
          c_sort_worst, 1.5, [("words", m.key) for m in c_sorts]),
         (f"Peak memory / floor, every row (worst: {memory_from})", memory_worst, 1.5, []),
+        (f"Name order on hostile sets / strcoll sort (worst: {hostile_from})", hostile_worst, 1.5,
+         [(k, M_HOSTILE.key) for k in HOSTILE_SETS]),
+        (f"Peak memory on hostile sets, {UTF8_LOCALE} / C (worst: {hostile_memory_from})",
+         hostile_memory_worst, 1.5, [(k, M_HOSTILE.key) for k in HOSTILE_SETS]),
         (f"Column fitting over 1,000,000 names, any width / -w 80 (worst: {fit_from})",
          fit_worst, 2.0, [("n1m", m.key) for m in FIT_MODES]),
         ("`tarv -1` on 100,000 names / floor", ratio("n100k", one), 1.3, [("n100k", one)]),
@@ -790,6 +893,8 @@ USER_PLAN = [("mixed", USER_MODES), ("words", USER_MODES), ("words", SORT_MODES)
 COMPARISON_PLAN = [("n100k", MAIN_MODES), ("tree", TREE_MODES), ("utf8", UTF8_MODES),
                    ("n10k", SCALING_MODES), ("n1m", MILLION_MODES)]
 FIT_PLAN = [("n1m", FIT_MODES)]
+HOSTILE_SETS = ["h_accents", "h_cases", "h_jamo_cases", "h_jamo", "h_thai", "h_dash", "h_byte", "h_ascii"]
+HOSTILE_PLAN = [(key, HOSTILE_MODES) for key in HOSTILE_SETS]
 
 
 def main():
@@ -823,7 +928,7 @@ def main():
         prepare(sets, base)
         results = {}
         started = time.monotonic()
-        for key, modes in USER_PLAN + COMPARISON_PLAN + FIT_PLAN:
+        for key, modes in USER_PLAN + COMPARISON_PLAN + FIT_PLAN + HOSTILE_PLAN:
             if key not in sets:
                 continue
             for mode in modes:
@@ -832,7 +937,11 @@ def main():
                 if options.only and options.only not in key and options.only not in mode.label:
                     continue
                 log(f"{sets[key].title}: {mode.label}")
-                programs = ("tarv",) if mode in FIT_MODES else ("tarv", "floor", "find")
+                programs = ("tarv", "floor", "find")
+                if mode in FIT_MODES or mode is M_HOSTILE_C:
+                    programs = ("tarv",)
+                elif mode is M_HOSTILE:
+                    programs = ("tarv", "floor")
                 results[(key, mode.key)] = measure(mode, sets[key], options.runs, find, programs)
         names_match = check_names_match(sets["n10k"], find)
         report(results, sets, options, names_match, base, time.monotonic() - started)
@@ -870,6 +979,7 @@ def report(results, sets, options, names_match, base, seconds):
     print_rows(results, sets, COMPARISON_PLAN)
     per_entry_table(results, sets)
     fit_table(results)
+    hostile_table(results, sets)
     goals(results, sets)
 
 

@@ -1,7 +1,9 @@
 #include "entries/sort.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -144,6 +146,43 @@ void sort_by_collated_text(typename Layout::item* order, size_t count, const Lay
   }
 }
 
+#if TARV_CHECK_FAST_PATHS
+// Ends the run where a name order put two texts the wrong way round: a
+// fault of a fast path, which the check of the test builds catches.
+[[noreturn]] void report_misordered(const char* first, const char* second) {
+  const char* locale = setlocale(LC_COLLATE, nullptr);
+  fprintf(stderr, "tarv: name order check: \"%s\" sorted before \"%s\" in the locale %s\n", first,
+          second, locale ? locale : "(none)");
+  abort();
+}
+#endif
+
+// Checks every neighbour of a sorted run of items with the comparison of
+// the order itself (strcoll outside byte order), in builds that check
+// their fast paths.
+template <typename Layout, typename Order>
+void check_text_order([[maybe_unused]] const typename Layout::item* order,
+                      [[maybe_unused]] size_t count, [[maybe_unused]] const Layout& layout,
+                      [[maybe_unused]] const Order& texts) {
+#if TARV_CHECK_FAST_PATHS
+  for (size_t k = 1; k < count; k++) {
+    uint32_t before = layout.index(order[k - 1]), after = layout.index(order[k]);
+    if (texts.goes_after(before, after)) report_misordered(texts.text(before), texts.text(after));
+  }
+#endif
+}
+
+// The reference twin of the name order: std::sort with the order's own
+// comparison (strcmp or strcoll), equal texts in index order.
+template <typename Layout, typename Order>
+void sort_by_comparison(typename Layout::item* order, size_t count, const Layout& layout,
+                        const Order& texts) {
+  using item = typename Layout::item;
+  std::sort(order, order + count, [&](const item& a, const item& b) {
+    return texts.goes_after(layout.index(b), layout.index(a));
+  });
+}
+
 // Even strcmp reaches into the table and the texts, so in byte order each
 // text is read once: its first bytes go into the item, and the items are
 // sorted as numbers. Runs that this first piece leaves tied are sorted by
@@ -151,8 +190,9 @@ void sort_by_collated_text(typename Layout::item* order, size_t count, const Lay
 // items keep the memory of a large directory close to that of the table
 // itself. The items come holding their indices and leave in order.
 template <typename Layout, typename Order>
-void sort_by_text(typename Layout::item* order, size_t count, const Layout& layout,
-                  const Order& texts) {
+void sort_by_pieces_of_text(typename Layout::item* order, size_t count, const Layout& layout,
+                            const Order& texts) {
+  if (reference_name_order) return sort_by_comparison(order, count, layout, texts);
   if (!texts.byte_order) return sort_by_collated_text(order, count, layout, texts);
   for (size_t i = 0; i < count; i++) {
     uint32_t index = layout.index(order[i]);
@@ -169,6 +209,15 @@ void sort_by_text(typename Layout::item* order, size_t count, const Layout& layo
     if (end - start > 1) sort_tied_run(&order[start], end - start, layout, texts);
     start = end;
   }
+}
+
+// Orders items by their texts, through the fast path, checked where the
+// build asks for it.
+template <typename Layout, typename Order>
+void sort_by_text(typename Layout::item* order, size_t count, const Layout& layout,
+                  const Order& texts) {
+  sort_by_pieces_of_text(order, count, layout, texts);
+  check_text_order(order, count, layout, texts);
 }
 
 template <typename Text>

@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"quote display_width keywords xstrtol human_size colors"}
+targets=${*:-"quote display_width keywords xstrtol human_size colors collation_sort"}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 for target in $targets; do

@@ -6,7 +6,8 @@
 #   scripts/setup.sh --test   that and what the tests, the fuzzers and the
 #                             benchmarks need, and the de_DE, en_US,
 #                             cs_CZ, hu_HU, da_DK, ja_JP, zh_CN and
-#                             sah_RU UTF-8 locales
+#                             sah_RU UTF-8 locales, and br_FR, ha_NG and
+#                             uz_UZ with their other charsets and variants
 set -eu
 
 for_tests=no
@@ -99,3 +100,21 @@ make_locale da_DK
 make_locale ja_JP
 make_locale zh_CN
 make_locale sah_RU
+# Breton, Hausa and Uzbek for contractions of three characters none of
+# whose pairs is one (br_FR "c'h", ha_NG "''y", uz_UZ "o''"), in UTF-8 and
+# in the other charsets and variants Debian's locales package lists for
+# them: source, charset, name as locale -a shows it (lower case, no dash).
+make_variant() {
+  if [ "$for_tests" = yes ] && ! locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '-' | grep -qx "$3"; then
+    what="localedef -i $1 -f $2 $4"
+    as_root localedef -i "$1" -f "$2" "$4" ||
+      echo "setup: could not make the $4 locale; the tests that need it will skip" >&2
+  fi
+}
+make_locale br_FR
+make_variant br_FR ISO-8859-1 br_fr.iso88591 br_FR
+make_variant br_FR@euro ISO-8859-15 br_fr@euro br_FR@euro
+make_locale ha_NG
+make_locale uz_UZ
+make_variant uz_UZ ISO-8859-1 uz_uz.iso88591 uz_UZ
+make_variant uz_UZ@cyrillic UTF-8 uz_uz.utf8@cyrillic uz_UZ.UTF-8@cyrillic

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "support/alloc.h"
-#include "support/text_arena.h"
 
 bool collation_is_byte_order() {
   const char* name = setlocale(LC_COLLATE, nullptr);
@@ -50,15 +49,6 @@ size_t primary_prefix(const char* text, unsigned char* prefix, size_t capacity) 
   }
   if (transform != fixed) free(transform);
   return count;
-}
-
-const char* collation_key(const char* text, text_arena* arena) {
-  char fixed[512];
-  size_t length;
-  char* transform = transform_of(text, fixed, &length);
-  const char* key = arena_copy(arena, transform, length);
-  if (transform != fixed) free(transform);
-  return key;
 }
 
 uint64_t byte_piece(const char* text, size_t skip, int spare_bits) {

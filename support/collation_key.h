@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct text_arena;
-
 // Whether the current LC_COLLATE orders texts byte by byte (the C and POSIX
 // locales), so that strcmp gives the same order as strcoll.
 bool collation_is_byte_order();
@@ -19,11 +17,6 @@ inline constexpr unsigned char collation_level_end = 0x01;
 // weights), at most capacity bytes: copies them to prefix and returns
 // their count.
 size_t primary_prefix(const char* text, unsigned char* prefix, size_t capacity);
-
-// The whole transform of text for the current LC_COLLATE, kept in arena:
-// transforms compare with strcmp as strcoll compares their texts, save on
-// the few pairs where glibc's strxfrm and strcoll disagree.
-const char* collation_key(const char* text, text_arena* arena);
 
 // Bytes skip to skip + 7 of the length bytes at bytes as a number,
 // big-endian and padded with zeros, the lowest spare_bits cleared.

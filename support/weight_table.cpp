@@ -31,6 +31,72 @@ enum weight_state : uint8_t { not_weighed = 0, weighed = 1, unweighable = 2 };
 // What is known of a pair of neighbours.
 enum pair_state : uint8_t { not_checked = 0, adds_up = 1, does_not_add_up = 2 };
 
+// The most characters of no primary weight in one run that the table
+// serves; a longer run sends its text to the transform.
+constexpr int run_limit = 30;
+
+// A run of characters of no primary weight with the character before it
+// (no_slot at the text's beginning) and, once it closes, the one after.
+struct run_of_characters {
+  unsigned slots[run_limit + 2];
+  int count = 0;
+};
+
+// Neighbours the table checks, kept by hashing (linear probing, at most
+// half full): the pairs but those of two Latin characters, as (first slot
+// << 15 | second slot), and the windows of three or four around
+// characters of no primary weight, 15 bits a slot and 0x7FFF for a fourth
+// that is not there; the state in the top two bits, 0 for a free place.
+constexpr int window_length = 4;
+
+// Parts kept in one set at most: names of random characters of a large
+// script would otherwise make the table grow with every new pair; past
+// this, a part not yet checked sends its text to the transform.
+constexpr size_t part_limit = 65536;
+
+template <typename Key>
+struct part_set {
+  static constexpr int state_shift = 8 * sizeof(Key) - 2;
+  static constexpr Key key_bits = (Key{1} << state_shift) - 1;
+  std::vector<Key> places;
+  size_t count = 0;
+
+  void clear() {
+    places.assign(1024, 0);
+    count = 0;
+  }
+  // The place of a key, or the free place it takes. The top bits of the
+  // product spread keys that differ only high up.
+  Key* place(Key key) {
+    size_t mask = places.size() - 1;
+    size_t at = static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15u) >> 40) & mask;
+    while (places[at] != 0 && (places[at] & key_bits) != key) at = (at + 1) & mask;
+    return &places[at];
+  }
+  void grow() {
+    std::vector<Key> old;
+    old.swap(places);
+    places.assign(old.size() * 2, 0);
+    for (Key entry : old)
+      if (entry != 0) *place(entry & key_bits) = entry;
+  }
+  bool full() const { return count == part_limit; }
+  pair_state known(Key key) { return static_cast<pair_state>(*place(key) >> state_shift); }
+  void record(Key key, pair_state state) {
+    if (full()) return;
+    if (2 * (count + 1) > places.size()) grow();
+    Key* at = place(key);
+    if (*at != 0) return;
+    *at = key | static_cast<Key>(Key{state} << state_shift);
+    count++;
+  }
+  // Marks a part kept as not adding up.
+  void refuse(Key key) {
+    Key* at = place(key);
+    if (*at != 0) *at = key | static_cast<Key>(Key{does_not_add_up} << state_shift);
+  }
+};
+
 struct weight_table {
   std::string locale;  // the LC_COLLATE the table holds
   bool usable = false;
@@ -39,13 +105,11 @@ struct weight_table {
   uint8_t length[slot_count];
   // Each weight padded to eight bytes, so that it is copied as one word.
   unsigned char bytes[slot_count][8];
-  // Pairs of Latin characters, two bits each; the others by hashing, as
-  // (first slot << 15 | second slot) with the state in the top two bits,
-  // 0 for a free place.
+  // Pairs of Latin characters, two bits each; the other pairs and the
+  // windows by hashing.
   uint8_t latin_pairs[latin_end * latin_end / 4];
-  std::vector<uint32_t> other_pairs;
-  unsigned other_pairs_shift = 0;  // 32 less the bits of a place
-  size_t other_pair_count = 0;
+  part_set<uint32_t> other_pairs;
+  part_set<uint64_t> windows;
 };
 
 weight_table table;
@@ -60,9 +124,8 @@ void start_table(const char* locale) {
   }
   table.locale = locale;
   table.utf8 = locale_is_utf8();
-  table.other_pairs.assign(1024, 0);
-  table.other_pairs_shift = 32 - 10;
-  table.other_pair_count = 0;
+  table.other_pairs.clear();
+  table.windows.clear();
 }
 
 unsigned character_of_slot(unsigned slot) {
@@ -142,19 +205,6 @@ bool adds_up_whole(const unsigned char* bytes, size_t read) {
          transform[length] == collation_level_end;
 }
 
-// Whether the pair's primary weights are those of its two characters one
-// after the other.
-bool check_pair(unsigned first, unsigned second) {
-  std::string text;
-  encode(character_of_slot(first), text);
-  encode(character_of_slot(second), text);
-  return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
-}
-
-pair_state checked(unsigned first, unsigned second) {
-  return check_pair(first, second) ? adds_up : does_not_add_up;
-}
-
 bool is_latin_pair(unsigned first, unsigned second) {
   return first < latin_end && second < latin_end;
 }
@@ -167,73 +217,65 @@ inline __attribute__((always_inline)) pair_state known_latin_pair(unsigned first
 
 void record_latin_pair(unsigned first, unsigned second, pair_state known) {
   size_t pair = first * latin_end + second;
-  table.latin_pairs[pair / 4] =
-      static_cast<uint8_t>(table.latin_pairs[pair / 4] | (known << (2 * (pair % 4))));
+  unsigned shift = 2 * (pair % 4);
+  table.latin_pairs[pair / 4] = static_cast<uint8_t>(
+      (table.latin_pairs[pair / 4] & ~(3u << shift)) | (unsigned{known} << shift));
 }
 
-// The place of a pair among the other pairs, or the free place it takes.
-// The top bits of the product spread keys that differ only high up, as
-// pairs with the same second character do.
-uint32_t* other_place(uint32_t key) {
-  size_t mask = table.other_pairs.size() - 1;
-  size_t place = (key * 0x9E3779B1u) >> table.other_pairs_shift;
-  while (table.other_pairs[place] != 0 && (table.other_pairs[place] & 0x3FFFFFFFu) != key)
-    place = (place + 1) & mask;
-  return &table.other_pairs[place];
-}
+uint32_t pair_key(unsigned first, unsigned second) { return (first << 15) | second; }
 
-// Keeps the hash table at most half full.
-void grow_other_pairs() {
-  std::vector<uint32_t> old;
-  old.swap(table.other_pairs);
-  table.other_pairs.assign(old.size() * 2, 0);
-  table.other_pairs_shift--;
-  for (uint32_t entry : old)
-    if (entry != 0) *other_place(entry & 0x3FFFFFFFu) = entry;
-}
-
-// Pairs kept by hashing at most: names of random characters of a large
-// script would otherwise make the table grow with every new pair; past
-// this, a pair not yet checked sends its text to the transform.
-constexpr size_t other_pair_limit = 65536;
-
-uint32_t other_pair_key(unsigned first, unsigned second) { return (first << 15) | second; }
-
-pair_state known_other_pair(unsigned first, unsigned second) {
-  return static_cast<pair_state>(*other_place(other_pair_key(first, second)) >> 30);
-}
-
-bool other_pairs_full() { return table.other_pair_count == other_pair_limit; }
-
-void record_other_pair(unsigned first, unsigned second, pair_state known) {
-  if (other_pairs_full()) return;
-  if (2 * (table.other_pair_count + 1) > table.other_pairs.size()) grow_other_pairs();
-  uint32_t key = other_pair_key(first, second);
-  uint32_t* place = other_place(key);
-  if (*place != 0) return;
-  *place = key | (uint32_t{known} << 30);
-  table.other_pair_count++;
+// The key of the window of the run's slots from first on, as many as are
+// there up to four.
+uint64_t window_key(const unsigned* slots, int count) {
+  uint64_t key = 0;
+  for (int k = 0; k < window_length; k++) {
+    uint64_t slot = k < count ? slots[k] : 0x7FFF;
+    key |= slot << (15 * k);
+  }
+  return key;
 }
 
 // Inlined for the Latin pairs, the common ones, which need only a load.
 inline __attribute__((always_inline)) pair_state known_pair(unsigned first, unsigned second) {
   return is_latin_pair(first, second) ? known_latin_pair(first, second)
-                                      : known_other_pair(first, second);
+                                      : table.other_pairs.known(pair_key(first, second));
 }
 
 void record_pair(unsigned first, unsigned second, pair_state known) {
   if (is_latin_pair(first, second))
     record_latin_pair(first, second, known);
   else
-    record_other_pair(first, second, known);
+    table.other_pairs.record(pair_key(first, second), known);
 }
 
-// Past the limit of the other pairs, one not yet known is not checked,
-// and its text goes to the transform.
+// Whether count neighbours, as a text of their own, transform to their
+// weights one after another.
+bool slots_add_up(const unsigned* slots, int count) {
+  std::string text;
+  for (int k = 0; k < count; k++) encode(character_of_slot(slots[k]), text);
+  return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
+}
+
+// Past the limit of the parts kept by hashing, a pair not yet known is
+// not checked, and its text goes to the transform.
 pair_state learn_pair(unsigned first, unsigned second) {
-  if (!is_latin_pair(first, second) && other_pairs_full()) return does_not_add_up;
-  pair_state known = checked(first, second);
+  if (!is_latin_pair(first, second) && table.other_pairs.full()) return does_not_add_up;
+  const unsigned slots[2] = {first, second};
+  pair_state known = slots_add_up(slots, 2) ? adds_up : does_not_add_up;
   record_pair(first, second, known);
+  return known;
+}
+
+bool has_no_weight(unsigned slot) { return table.length[slot] == 0; }
+
+pair_state learn_window(uint64_t key) {
+  if (table.windows.full()) return does_not_add_up;
+  unsigned slots[window_length];
+  int count = 0;
+  for (int k = 0; k < window_length; k++)
+    if (((key >> (15 * k)) & 0x7FFF) != 0x7FFF) slots[count++] = (key >> (15 * k)) & 0x7FFF;
+  pair_state known = slots_add_up(slots, count) ? adds_up : does_not_add_up;
+  table.windows.record(key, known);
   return known;
 }
 
@@ -261,42 +303,108 @@ bool may_learn_from(const unsigned char* rest, bool* learning) {
 
 // Characters past the one that fills the prefix whose pairs are still
 // checked. glibc's contractions of the characters held are at most four
-// long, so one that begins inside the prefix ends within three more, and
-// the pair it holds that is a contraction itself is among those checked.
+// long, so one that begins inside the prefix ends within three more.
 constexpr int contraction_reach = 3;
 
-// The pairs of a text not yet known, checked once the text is read.
+// The pairs and windows of a text not yet known, checked once the text
+// is read.
 constexpr int pending_limit = 32;
-struct pending_pairs {
+struct pending_checks {
   unsigned first[pending_limit];
   unsigned second[pending_limit];
   int count = 0;
+  uint64_t windows[pending_limit];
+  int window_count = 0;
 };
 
-// Whether every pending pair adds up, each learnt. Several are checked by
-// one transform of the bytes of the text read: glibc's transform takes the
-// longest collating element at each character, so a pair that were a
-// contraction would change it. Only where that fails is each pair checked
-// on its own, to learn which.
-bool settle(const unsigned char* bytes, size_t read, const pending_pairs& pending) {
-  if (pending.count > 1 && adds_up_whole(bytes, read)) {
+// Texts up to this many bytes settle their pending checks by one
+// transform of the text; longer ones check each on its own, so that no
+// text is transformed whole again as its reading goes deeper.
+constexpr size_t settle_whole_limit = 64;
+
+// Whether every pending pair and gram adds up, each learnt. Several are
+// checked by one transform of the bytes of the text read, when it is
+// short: glibc's transform takes the longest collating element at each
+// character, so a contraction among them would change it. Where that
+// fails the text is not served, whatever its parts alone say: each part
+// is then checked on its own to learn which does not add up, and where
+// none is found (a contraction the parts do not show) they are all kept
+// as not adding up, so that no later text is served on their word.
+bool settle(const unsigned char* bytes, size_t read, const pending_checks& pending) {
+  int parts = pending.count + pending.window_count;
+  bool whole_checked = parts > 1 && read <= settle_whole_limit;
+  if (whole_checked && adds_up_whole(bytes, read)) {
     for (int k = 0; k < pending.count; k++)
       record_pair(pending.first[k], pending.second[k], adds_up);
+    for (int k = 0; k < pending.window_count; k++) table.windows.record(pending.windows[k], adds_up);
     return true;
   }
   bool all = true;
   for (int k = 0; k < pending.count; k++)
     all = learn_pair(pending.first[k], pending.second[k]) == adds_up && all;
-  return all;
+  for (int k = 0; k < pending.window_count; k++)
+    all = learn_window(pending.windows[k]) == adds_up && all;
+  if (!whole_checked || !all) return all;
+  for (int k = 0; k < pending.count; k++) {
+    unsigned first = pending.first[k], second = pending.second[k];
+    if (is_latin_pair(first, second)) {
+      record_latin_pair(first, second, does_not_add_up);
+      continue;
+    }
+    table.other_pairs.refuse(pair_key(first, second));
+  }
+  for (int k = 0; k < pending.window_count; k++) table.windows.refuse(pending.windows[k]);
+  return false;
 }
 
-// Takes the character at text into a prefix: its slot, once it is weighed
-// and its pair with the one before adds up or waits among the pending;
-// no_slot where the table cannot serve the text.
+// What reading a text carries from one character to the next besides the
+// slot before: the open run of characters of no primary weight, after
+// the last one with weights (run.slots[0], no_slot at the text's
+// beginning), none while run.count is 0.
+struct reading {
+  run_of_characters run;
+  bool learning = false;
+  // Whether a run that begins here bears on the prefix: not once a
+  // character with weights past the prefix is read, as a contraction that
+  // begins there adds only weights past it.
+  bool runs_wanted = true;
+  pending_checks pending;
+};
+
+// Closes the run at the slot after it (no_slot at the text's end): every
+// window of three or four of its characters that begins at one of them
+// but the last must add up, or wait among the pending. A contraction is
+// at most four characters long, so the one that begins at a character is
+// inside the window that begins there, and a window checked alone begins
+// where the text's own reading does.
+bool close_run(reading* state, unsigned after, const unsigned char* rest) {
+  run_of_characters& run = state->run;
+  if (after != no_slot) run.slots[run.count++] = after;
+  int first = run.slots[0] == no_slot ? 1 : 0;
+  bool taken = true;
+  for (int start = first; taken && start + 2 < run.count; start++) {
+    uint64_t key = window_key(run.slots + start, run.count - start);
+    pair_state known = table.windows.known(key);
+    if (known == adds_up) continue;
+    if (known == does_not_add_up || !may_learn_from(rest, &state->learning)) {
+      taken = false;
+    } else if (state->pending.window_count < pending_limit) {
+      state->pending.windows[state->pending.window_count++] = key;
+    } else {
+      taken = learn_window(key) == adds_up;
+    }
+  }
+  run.count = 0;
+  return taken;
+}
+
+// Takes the character at text into a prefix: its slot, once it is weighed,
+// its pair with the one before adds up or waits among the pending, and the
+// run of characters of no weight it may close does too; no_slot where the
+// table cannot serve the text.
 inline __attribute__((always_inline)) unsigned take_character(const unsigned char* text,
                                                               size_t* size, unsigned previous,
-                                                              bool* learning,
-                                                              pending_pairs* pending) {
+                                                              reading* state) {
   unsigned slot = text[0];
   // Its own size, so that only the call for characters past ASCII keeps
   // it in memory.
@@ -304,14 +412,23 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
   if (slot >= 0x80 && (slot = slot_at(text, &own_size)) == no_slot) return no_slot;
   *size = own_size;
   if (table.state[slot] != weighed) {
-    if (table.state[slot] != not_weighed || !may_learn_from(text, learning)) return no_slot;
+    if (table.state[slot] != not_weighed || !may_learn_from(text, &state->learning)) return no_slot;
     weigh(slot);
     if (table.state[slot] != weighed) return no_slot;
+  }
+  run_of_characters& run = state->run;
+  if (has_no_weight(slot)) {
+    if (run.count == run_limit + 1) return no_slot;
+    if (run.count == 0 && state->runs_wanted) run.slots[run.count++] = previous;
+    if (run.count > 0) run.slots[run.count++] = slot;
+  } else if (run.count > 0 && !close_run(state, slot, text)) {
+    return no_slot;
   }
   if (previous == no_slot) return slot;
   pair_state known = known_pair(previous, slot);
   if (known == adds_up) return slot;
-  if (known == does_not_add_up || !may_learn_from(text, learning)) return no_slot;
+  if (known == does_not_add_up || !may_learn_from(text, &state->learning)) return no_slot;
+  pending_checks* pending = &state->pending;
   if (pending->count < pending_limit) {
     pending->first[pending->count] = previous;
     pending->second[pending->count++] = slot;
@@ -332,47 +449,55 @@ void prepare_weight_table() {
 // the level end; its first capacity bytes are the prefix. Each weight is
 // checked and copied as the text is read, in whole words into a buffer
 // with room past the capacity; the text is read only until the prefix is
-// full and no contraction could reach back into it. Where the text holds
-// a character or pair not yet known, the rest of it is looked at first:
-// a text with a byte of a character the table does not hold teaches it
-// nothing. Pairs not yet known wait until the text is read. Picking up at
-// a mark is sound because the characters before it are those of a text
-// already read whole: every pair among them adds up, and the pair that
-// joins them to the rest is checked here with the others.
+// full, no contraction could reach back into it and no run of characters
+// of no weight is left open. Where the text holds a character, pair or
+// run not yet known, the rest of it is looked at first: a text with a
+// byte of a character the table does not hold teaches it nothing. What is
+// not yet known waits until the text is read. Picking up at a mark is
+// sound because the characters before it are those of a text already read
+// whole, the last of them one with weights: every pair and run among them
+// adds up, and the pair that joins them to the rest, and the run that
+// follows, are checked here with the others.
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length, weight_mark from) {
-  unsigned char built[256];
+  unsigned char built[520];
   if (!table.usable || capacity > sizeof built - 8 || from.weights > capacity) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  bool learning = false;
-  pending_pairs pending;
+  reading state;
   unsigned previous = from.bytes > 0 ? from.last : no_slot;
   size_t used = from.weights;
   size_t i = from.bytes, size;
   for (; used < capacity && bytes[i] != '\0'; i += size) {
-    unsigned slot = take_character(bytes + i, &size, previous, &learning, &pending);
+    unsigned slot = take_character(bytes + i, &size, previous, &state);
     if (slot == no_slot) return false;
     memcpy(built + used, table.bytes[slot], 8);
     used += table.length[slot];
     previous = slot;
   }
-  for (int reach = 0; reach < contraction_reach && bytes[i] != '\0'; reach++, i += size) {
-    previous = take_character(bytes + i, &size, previous, &learning, &pending);
+  for (int reach = 0; (reach < contraction_reach || state.run.count > 0) && bytes[i] != '\0';
+       reach++, i += size) {
+    previous = take_character(bytes + i, &size, previous, &state);
     if (previous == no_slot) return false;
+    if (!has_no_weight(previous)) state.runs_wanted = false;
   }
-  if (pending.count > 0 && !settle(bytes, i, pending)) return false;
+  if (bytes[i] == '\0' && state.run.count > 0 && !close_run(&state, no_slot, bytes + i)) return false;
+  if ((state.pending.count > 0 || state.pending.window_count > 0) && !settle(bytes, i, state.pending))
+    return false;
   if (used < capacity) built[used++] = collation_level_end;
   *length = used < capacity ? used : capacity;
   memcpy(prefix + from.weights, built + from.weights, *length - from.weights);
   return true;
 }
 
+// A mark is set only after a character with weights, so that a run of
+// characters of no weight never straddles it.
 weight_mark table_weight_mark(const char* text, weight_mark from, size_t weights) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   weight_mark mark = from;
   size_t used = from.weights;
   for (size_t i = from.bytes, size; bytes[i] != '\0'; i += size) {
     unsigned slot = slot_at(bytes + i, &size);
+    if (has_no_weight(slot)) continue;
     used += table.length[slot];
     if (used > weights) break;
     mark = {static_cast<uint32_t>(i + size), static_cast<uint32_t>(used), slot};

@@ -4,14 +4,17 @@
 // part of the cost of strxfrm. It holds the characters below U+0800 (one
 // or two bytes in UTF-8: Latin, Greek, Cyrillic, Hebrew, Arabic and more),
 // the CJK and kana block U+3000 to U+9FFF and the full-width forms U+FF00
-// to U+FFEF. A character is weighed, and a pair of neighbours checked to
-// add up (no contraction such as Czech "ch"), once per locale, the first
-// time a text holds it: by a short transform, or the new pairs of one text
-// together by a transform of the text. In glibc's locales every
-// contraction of three or four of these characters holds a pair that is
-// one itself (none is longer, and none holds a CJK, kana or full-width
-// one), so a text whose pairs all add up adds up whole, and a prefix of
-// its weights needs only the pairs up to three characters past it.
+// to U+FFEF. A character is weighed, a pair of neighbours checked to add
+// up (no contraction such as Czech "ch"), and so is every window of three
+// or four neighbours around characters of no primary weight (Breton "c'h",
+// whose pairs "c'" and "'h" both add up), once per locale, the first time
+// a text holds it: by a short transform, or all that a short text holds
+// together by a transform of the text, which, when it fails, leaves the
+// text unserved whatever its parts alone say. The table serves a text only
+// where every pair and window it holds was checked; it takes from glibc's
+// locales that a contraction of these characters is at most four long and,
+// when longer than two, holds a pair that is one itself or a character of
+// no primary weight (docs/collation.md; a test reads the locale sources).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +38,7 @@ struct weight_mark {
 // characters are not UTF-8) and every pair of neighbours that bears on
 // the prefix adds up: copies the same bytes to prefix, sets length and
 // returns true. Returns false for other texts, which need the transform,
-// and for a capacity over 248. Reading picks up at from, a mark of this
+// and for a capacity over 512. Reading picks up at from, a mark of this
 // text or of one that begins with the same from.bytes bytes, at most
 // capacity weights in; the bytes of the prefix before from.weights are
 // then left unset.

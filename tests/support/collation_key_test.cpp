@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/text_arena.h"
-
 namespace {
 
 int sign(int value) { return (value > 0) - (value < 0); }
@@ -45,6 +43,13 @@ void expect_pieces_agree(uint64_t (*piece)(const char*, size_t, int),
 
 int bytes(const char* a, const char* b) { return strcmp(a, b); }
 
+// The whole transform of a text, from strxfrm itself.
+std::string whole_transform(const std::string& text) {
+  std::string transform(strxfrm(nullptr, text.c_str(), 0) + 1, '\0');
+  transform.resize(strxfrm(transform.data(), text.c_str(), transform.size()));
+  return transform;
+}
+
 class CollationKey : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -56,12 +61,12 @@ class CollationKey : public ::testing::TestWithParam<const char*> {
 // The primary prefix is the transform's beginning, up to its first level
 // end or the capacity; where two prefixes differ, their order is strcoll's.
 TEST_P(CollationKey, PrimaryPrefixesBeginTheTransformAndOrderAsStrcoll) {
-  static text_arena keys;  // chunks are kept for reuse, never freed
   for (const std::string& a : samples) {
+    std::string transform = whole_transform(a);
+    const char* key = transform.c_str();
     for (size_t capacity : {size_t{4}, size_t{28}, size_t{600}}) {
       unsigned char prefix[600];
       size_t length = primary_prefix(a.c_str(), prefix, capacity);
-      const char* key = collation_key(a.c_str(), &keys);
       ASSERT_LE(length, capacity);
       EXPECT_EQ(memcmp(prefix, key, length), 0) << '"' << a << '"';
       const void* level_end = memchr(prefix, collation_level_end, length);
@@ -82,19 +87,6 @@ TEST_P(CollationKey, PrimaryPrefixesBeginTheTransformAndOrderAsStrcoll) {
       EXPECT_EQ(a_prefix[k] < b_prefix[k] ? -1 : 1, sign(strcoll(a.c_str(), b.c_str())))
           << '"' << a << "\" \"" << b << '"';
     }
-  }
-}
-
-// Whole keys, the long sample's beyond the stack buffer too, order the
-// samples as strcoll does.
-TEST_P(CollationKey, WholeKeysOrderAsStrcoll) {
-  static text_arena keys;  // chunks are kept for reuse, never freed
-  for (const std::string& a : samples) {
-    const char* a_key = collation_key(a.c_str(), &keys);
-    for (const std::string& b : samples)
-      EXPECT_EQ(sign(strcmp(a_key, collation_key(b.c_str(), &keys))),
-                sign(strcoll(a.c_str(), b.c_str())))
-          << '"' << a << "\" \"" << b << '"';
   }
 }
 

@@ -1,11 +1,18 @@
 #include "support/weight_table.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/test_locale.h"
 
 #include "support/collation_key.h"
 
@@ -14,9 +21,10 @@ namespace {
 // Pieces of text: accents, punctuation, controls, the letters of
 // contractions (Czech "ch", Hungarian "cs", "dzs", "ccs", Danish "aa",
 // Cyrillic "И" and a combining breve, Yakut "дь", "L·", Arabic with a
-// combining hamza), Greek, Hebrew, CJK, kana and full-width forms.
+// combining hamza, Breton "c'h", Hausa "''y", Uzbek "o''" and "g''"),
+// Greek, Hebrew, CJK, kana and full-width forms.
 const std::vector<std::string> pieces = {
-    "a", "c", "h", "s", "d", "z", "y", "A", "C", "H", "0", "9", " ", "_", "-", ".", "~",
+    "a", "c", "h", "s", "d", "z", "y", "o", "g", "'", "A", "C", "H", "0", "9", " ", "_", "-", ".", "~",
     "\x01", "\x7f", "\xc3\xa9", "\xc3\x89", "\xc3\xbc", "\xc3\x9f", "\xc5\x82", "\xc8\x99",
     "\xc9\x8f", "\xc4\x8d", "\xe6\x97\xa5", "\xe6\x9c\xac", "\xe3\x83\x87", "\xe3\x83\xbc",
     "\xe3\x80\x81", "\xef\xbc\xa1", "\xe3\x81\x8b", "\xce\xb1", "\xd0\x98", "\xcc\x86",
@@ -25,7 +33,7 @@ const std::vector<std::string> pieces = {
 class WeightTable : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!setlocale(LC_ALL, GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    if (!set_test_locale(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
     prepare_weight_table();
   }
   void TearDown() override { setlocale(LC_ALL, "C"); }
@@ -118,9 +126,113 @@ TEST(WeightTableRefused, WhereCharactersDoNotAddUp) {
   setlocale(LC_ALL, "C");
 }
 
+// The folder of glibc's locale sources, which the locales package installs.
+constexpr char locale_sources[] = "/usr/share/i18n/locales/";
+
+// The collating elements (contractions) of a locale's source, with those
+// of the sources its collation copies, each as its characters.
+void collect_elements(const std::string& source, std::set<std::u32string>* elements, int depth) {
+  std::ifstream file(locale_sources + source);
+  if (!file || depth > 8) return;
+  const std::regex element(R"re(^collating-element\s+\S+\s+from\s+"([^"]*)")re");
+  const std::regex copied(R"re(^(copy|include)\s+"([^"]+)")re");
+  const std::regex character("<U([0-9A-Fa-f]+)>|([^<])");
+  bool in_collation = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("LC_COLLATE", 0) == 0) in_collation = true;
+    if (line.rfind("END LC_COLLATE", 0) == 0) in_collation = false;
+    std::smatch match;
+    if (in_collation && std::regex_search(line, match, copied)) {
+      collect_elements(match[2], elements, depth + 1);
+    } else if (std::regex_search(line, match, element)) {
+      std::u32string characters;
+      std::string from = match[1];
+      for (std::sregex_iterator c(from.begin(), from.end(), character), end; c != end; ++c)
+        characters += (*c)[1].matched ? static_cast<char32_t>(std::stoul((*c)[1], nullptr, 16))
+                                      : static_cast<char32_t>((*c)[2].str()[0]);
+      elements->insert(characters);
+    }
+  }
+}
+
+// A character the table may hold in a locale, as its text there.
+bool held_text(char32_t c, bool utf8, std::string* text) {
+  if (c < 0x80) {
+    *text += static_cast<char>(c);
+    return c != 0;
+  }
+  bool held = c < 0x800 || (c >= 0x3000 && c < 0xA000) || (c >= 0xFF00 && c < 0xFFF0);
+  if (!utf8 || !held) return false;
+  if (c < 0x800) {
+    *text += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    *text += static_cast<char>(0xE0 | (c >> 12));
+    *text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *text += static_cast<char>(0x80 | (c & 0x3F));
+  return true;
+}
+
+// Where the table answers for a text, its prefix is primary_prefix's.
+void expect_prefix_of_transform(const std::string& text) {
+  unsigned char expected[28], built[28];
+  size_t expected_length = primary_prefix(text.c_str(), expected, sizeof expected);
+  size_t built_length = 0;
+  if (!table_primary_prefix(text.c_str(), built, sizeof built, &built_length)) return;
+  EXPECT_EQ(std::string(built, built + built_length), std::string(expected, expected + expected_length))
+      << '"' << text << '"';
+}
+
+// Every contraction of the locale's sources that the table could meet,
+// after the table has learnt its pairs and its neighbours from texts of
+// their own, is never served with weights other than the transform's:
+// this holds the table to the facts it takes from the locale's data (a
+// contraction of more than two characters holds a pair that is one, or
+// characters of no primary weight, and none is longer than four).
+TEST_P(WeightTable, EveryContractionOfTheSourcesIsLeftToTheTransform) {
+  std::string name = GetParam();
+  size_t codeset = name.find('.');
+  if (codeset != std::string::npos) {
+    size_t modifier = name.find('@');
+    name = name.substr(0, codeset) + (modifier == std::string::npos ? "" : name.substr(modifier));
+  }
+  if (name == "C") return;
+  std::ifstream source(locale_sources + name);
+  if (!source) {
+    const char* ci = getenv("CI");
+    if (ci && strcmp(ci, "true") == 0) ADD_FAILURE() << "no source for " << name;
+    GTEST_SKIP() << "no source for " << name << " in " << locale_sources;
+  }
+  std::set<std::u32string> elements;
+  collect_elements(name, &elements, 0);
+  bool utf8 = name == GetParam() ? false : std::string(GetParam()).find("UTF-8") != std::string::npos;
+  for (const std::u32string& characters : elements) {
+    std::string element;
+    bool held = characters.size() > 1;
+    for (char32_t c : characters) held = held && held_text(c, utf8, &element);
+    if (!held) continue;
+    std::vector<std::string> parts;
+    for (char32_t c : characters) {
+      parts.emplace_back();
+      held_text(c, utf8, &parts.back());
+    }
+    for (size_t k = 0; k + 1 < parts.size(); k++) {
+      for (const std::string& teacher : {parts[k] + parts[k + 1], "a" + parts[k] + parts[k + 1] + "a"}) {
+        unsigned char prefix[28];
+        size_t length;
+        table_primary_prefix(teacher.c_str(), prefix, sizeof prefix, &length);
+      }
+    }
+    for (const std::string& text : {element, "a" + element, element + "a", "ka" + element + "bz"})
+      expect_prefix_of_transform(text);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, WeightTable,
                          ::testing::Values("en_US.UTF-8", "de_DE.UTF-8", "cs_CZ.UTF-8",
                                            "hu_HU.UTF-8", "da_DK.UTF-8", "ja_JP.UTF-8",
-                                           "zh_CN.UTF-8", "sah_RU.UTF-8", "C.UTF-8"));
+                                           "zh_CN.UTF-8", "sah_RU.UTF-8", "C.UTF-8", "br_FR.UTF-8",
+                                           "br_FR", "br_FR@euro", "ha_NG.UTF-8", "uz_UZ.UTF-8",
+                                           "uz_UZ", "uz_UZ.UTF-8@cyrillic"));
 
 }  // namespace
