@@ -9,6 +9,7 @@
 
 #include "driver/settings.h"
 #include "entries/directory.h"
+#include "entries/directory_reader.h"
 #include "entries/entry_table.h"
 #include "entries/status_ring.h"
 #include "support/alloc.h"
@@ -50,8 +51,7 @@ struct entry_source {
   const char* parent;
   int dir_fd;
   bool operands;
-  DIR* dir;
-  int read_error;
+  directory_reader* reader;
   char* const* names;
   int count;
   int index;
@@ -109,12 +109,8 @@ bool next_entry(entry_source* from, const char** name, file_kind* kind) {
     return true;
   }
   for (;;) {
-    errno = 0;
-    const struct dirent64* member = readdir64(from->dir);
-    if (!member) {
-      from->read_error = errno;
-      return false;
-    }
+    const struct dirent64* member = read_member(from->reader);
+    if (!member) return false;
     if (!entry_is_listed(member)) continue;
     *name = member->d_name;
     *kind = kind_of_directory_type(member->d_type);
@@ -324,15 +320,18 @@ lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited) {
   return elapsed_ns > count * waiting_lookup_ns ? pace_waiting : pace_slow;
 }
 
-uint64_t add_directory_members(DIR* dir, const char* path) {
-  entry_source from = {path, dirfd(dir), false, dir, 0, nullptr, 0, 0};
+uint64_t add_directory_members(int dir_fd, const char* path) {
+  directory_reader reader;
+  start_reading(&reader, dir_fd);
+  entry_source from = {path, dir_fd, false, &reader, nullptr, 0, 0};
   uint64_t block_sum = add_from(&from);
-  if (from.read_error != 0) report_file_error(path, from.read_error);
+  stop_reading(&reader);
+  if (reader.error != 0) report_file_error(path, reader.error);
   return block_sum;
 }
 
 void add_operands(char* const* names, int count) {
-  entry_source from = {"", AT_FDCWD, false, nullptr, 0, names, count, 0};
+  entry_source from = {"", AT_FDCWD, false, nullptr, names, count, 0};
   from.operands = true;
   add_from(&from);
 }

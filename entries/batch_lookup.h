@@ -3,7 +3,6 @@
 // for that to pay. What is added, every diagnostic and its place in the
 // order are what adding them one at a time with add_entry gives.
 #pragma once
-#include <dirent.h>
 #include <cstdint>
 
 // Lookups a listing must have waiting, after slow ones, before they go
@@ -23,10 +22,10 @@ enum lookup_pace : int { pace_quick = 0, pace_slow = 1, pace_waiting = 2 };
 // had to wait (a voluntary context switch) when waited is set.
 lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited);
 
-// Adds every listed member of dir (open at path) to the table and returns
-// their block sum. A read error ends the reading, after what was read so
-// far has been added; it is reported then.
-uint64_t add_directory_members(DIR* dir, const char* path);
+// Adds every listed member of the directory open as dir_fd (at path) to
+// the table and returns their block sum. A read error ends the reading,
+// after what was read so far has been added; it is reported then.
+uint64_t add_directory_members(int dir_fd, const char* path);
 
 // Adds the operands names[0] to names[count - 1] in their order.
 void add_operands(char* const* names, int count);

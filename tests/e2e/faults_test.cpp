@@ -48,7 +48,9 @@ TEST_F(Faults, FileSystemCallsFailing) {
 
 // Someone who can write in the tree swaps a queued directory, or one on
 // its path, for a link to a directory outside it between the lookup and
-// the opening: nothing of the outside is listed, and the rest goes on.
+// the opening: nothing of the outside is listed, and the rest goes on. A
+// subdirectory opens relative to its parent as listed, so a swap higher
+// up the path leaves it the directory that was looked up.
 TEST_F(Faults, DirectorySwappedForALinkIsNotListed) {
   const std::string replaced = ": not listing directory replaced since it was looked up\n";
   const std::vector<expected_run> rows = {
@@ -56,7 +58,7 @@ TEST_F(Faults, DirectorySwappedForALinkIsNotListed) {
        with_faults("swap=x:../secret:0")},
       {{"-R", "-L", "t"}, "t:\nx\ny\n\nt/y:\ng\n", "tarv: t/x" + replaced, 1,
        with_faults("swap=x:../secret:0")},
-      {{"-R", "t"}, "t:\nx\ny\n\nt/x:\nsub\n\nt/y:\ng\n", "tarv: t/x/sub" + replaced, 1,
+      {{"-R", "t"}, "t:\nx\ny\n\nt/x:\nsub\n\nt/x/sub:\nf\n\nt/y:\ng\n", "", 0,
        with_faults("swap=sub:../secret:1")},
       {{"t/x", "t/y"}, "t/y:\ng\n", "tarv: t/x" + replaced, 1, with_faults("swap=x:../secret:0")},
   };

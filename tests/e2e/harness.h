@@ -47,6 +47,8 @@ struct run_options {
   size_t stdout_tmpfs_bytes = 0;
   // Nonzero: the child's address space is limited to this many bytes.
   size_t memory_limit_bytes = 0;
+  // Nonzero: the child may hold at most this many open descriptors.
+  unsigned descriptor_limit = 0;
 };
 
 // Runs options.binary with args.
@@ -96,6 +98,13 @@ class fixture_tree {
   // Needs root; returns false (creating nothing) otherwise.
   bool device(const std::string& relative, bool block, unsigned major, unsigned minor,
               int64_t mtime = default_time, mode_t mode = 0644);
+  // depth directories named level below relative (which must exist), each
+  // inside the one before, each holding the names of also (empty
+  // directories when they end in '/', else empty files). Made by
+  // descriptors, one level at a time, so that paths of any length can be
+  // made; the tree is removed the same way.
+  void dir_chain(const std::string& relative, const std::string& level, int depth,
+                 const std::vector<std::string>& also = {});
   void set_times(const std::string& relative, int64_t mtime, int64_t atime);
   void set_mode(const std::string& relative, mode_t mode);
 
