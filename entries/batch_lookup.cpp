@@ -325,7 +325,6 @@ uint64_t add_directory_members(int dir_fd, const char* path) {
   start_reading(&reader, dir_fd);
   entry_source from = {path, dir_fd, false, &reader, nullptr, 0, 0};
   uint64_t block_sum = add_from(&from);
-  stop_reading(&reader);
   if (reader.error != 0) report_file_error(path, reader.error);
   return block_sum;
 }

@@ -61,13 +61,15 @@ int queue_directories(const char* parent, bool skip_dots, int depth) {
 void list_directory(const char* path, const char* shown_name, int depth,
                     const queued_identity* identity) {
   struct stat status;
-  int fd = open_queued_directory(path, depth, identity, &status);
+  bool searchable = false;
+  int fd = open_queued_directory(path, depth, identity, &status, &searchable);
   if (fd < 0) return;
   if (!enter_directory(status, path, depth)) {
     close(fd);
     return;
   }
   clear_entries();
+  table.members_searchable = searchable;
   uint64_t block_sum = add_directory_members(fd, path);
 
   sort_entries();
@@ -80,14 +82,14 @@ void list_directory(const char* path, const char* shown_name, int depth,
   if (directory_stack) print_blank_line();
 }
 
-// Regular files and links arrive as kind_unknown, so that add_entry looks
-// them up whenever kinds matter.
 file_kind kind_of_directory_type(unsigned char type) {
   switch (type) {
     case DT_FIFO: return kind_fifo;
     case DT_CHR: return kind_char_device;
     case DT_DIR: return kind_directory;
     case DT_BLK: return kind_block_device;
+    case DT_REG: return kind_regular;
+    case DT_LNK: return kind_symlink;
     case DT_SOCK: return kind_socket;
     default: return kind_unknown;
   }

@@ -2,6 +2,8 @@
 
 #include <error.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -156,6 +158,21 @@ void bound_kept_descriptors() {
   }
 }
 
+// Stores the identity of the directory open as fd in status, found by
+// looking up "." in it, which succeeds only where members can be looked
+// up: whether it did is returned. The identity of an open directory never
+// changes, so it is taken as the system has it, without asking a network
+// file system's server again.
+bool identify_searching(int fd, struct stat* status) {
+  struct statx found;
+  if (statx(fd, ".", AT_STATX_DONT_SYNC, STATX_INO, &found) != 0) return false;
+  memset(status, 0, sizeof *status);
+  status->st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
+  status->st_ino = found.stx_ino;
+  status->st_mode = found.stx_mode;
+  return true;
+}
+
 void report_replaced(const char* path) {
   error(0, 0, _("%s: not listing directory replaced since it was looked up"),
         quote_for_message(path));
@@ -174,7 +191,7 @@ bool is_queued_directory(const struct stat& status, const queued_identity& expec
 // through a link put in its place, or an ancestor that is no longer the
 // one listed) as such: each is the same replacement.
 int open_queued_directory(const char* path, int depth, const queued_identity* expected,
-                          struct stat* status) {
+                          struct stat* status, bool* searchable) {
   bool replaced = false;
   int fd;
   if (depth == 0) truncate_chain(0);
@@ -190,7 +207,8 @@ int open_queued_directory(const char* path, int depth, const queued_identity* ex
       report_file_error(path, errno);
     return -1;
   }
-  if (fstat(fd, status) != 0) {
+  *searchable = identify_searching(fd, status);
+  if (!*searchable && fstat(fd, status) != 0) {
     report_file_error(path, errno);
     close(fd);
     return -1;

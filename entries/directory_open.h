@@ -9,15 +9,16 @@
 
 #include "driver/settings.h"
 
-// Opens the directory at path, depth levels below its operand, and stores
-// its status in *status. An operand (depth 0) is opened by its path, a
+// Opens the directory at path, depth levels below its operand, stores its
+// identity (device and inode) in *status and whether its members can be
+// looked up (it is searchable) in *searchable. An operand (depth 0) is opened by its path, a
 // subdirectory by its name relative to its parent, the directory entered
 // last at depth - 1. The last component is followed when it is a link
 // only for operands and under -L; when expected is given, a directory
 // other than the one expected is not opened. Every failure is reported
 // (exit_code 1) and gives -1.
 int open_queued_directory(const char* path, int depth, const queued_identity* expected,
-                          struct stat* status);
+                          struct stat* status, bool* searchable);
 
 // Records the directory opened at path (its status given) as the one
 // listed at depth. Returns false, after reporting, when it is one of its

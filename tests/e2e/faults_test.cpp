@@ -36,13 +36,36 @@ TEST_F(Faults, FileSystemCallsFailing) {
   tree.dir("one");
   tree.file("one/a");
   check_runs(tree, {
-      {{"-R", "d"}, "d:\na\nc\n", "tarv: d/b: Input/output error\n", 1, with_faults("stat=b:EIO")},
+      {{"-R", "-t", "d"}, "d:\na\nc\n", "tarv: d/b: Input/output error\n", 1,
+       with_faults("stat=b:EIO")},
+      // Recursion alone looks up no regular file.
+      {{"-R", "d"}, "d:\na\nb\nc\n", "", 0, with_faults("stat=b:EIO")},
       {{"l"}, "l\n", "tarv: l: Input/output error\n", 1, with_faults("readlink=l:EIO")},
       {{"d", "e"}, "e:\nx\n", "tarv: d: Permission denied\n", 1, with_faults("opendir=d:EACCES")},
       {{"d"}, "a\nb\nc\n", "tarv: d: Input/output error\n", 1, with_faults("closedir=d:EIO")},
       {{"d"}, "", "tarv: d: Input/output error\n", 1, with_faults("readdir=d:EIO:0")},
       // ".", ".." and the one member are read before the failure.
       {{"one"}, "a\n", "tarv: one: Input/output error\n", 1, with_faults("readdir=one:EIO:3")},
+  });
+}
+
+// A file system that does not give the members' types in its directory
+// entries: recursion looks each one up to find the directories.
+TEST_F(Faults, MembersOfNoGivenTypeAreLookedUpToRecurse) {
+  fixture_tree tree;
+  tree.dir("d");
+  tree.dir("d/sub");
+  tree.file("d/sub/inner");
+  tree.file("d/file");
+  tree.symlink("sub", "d/link");
+  check_runs(tree, {
+      {{"-R", "d"}, "d:\nfile\nlink\nsub\n\nd/sub:\ninner\n", "", 0, with_faults("untyped=d")},
+      {{"-R", "-F", "d"}, "d:\nfile\nlink@\nsub/\n\nd/sub:\ninner\n", "", 0,
+       with_faults("untyped=d")},
+      {{"-R", "-L", "d"}, "d:\nfile\nlink\nsub\n\nd/link:\ninner\n\nd/sub:\ninner\n", "", 0,
+       with_faults("untyped=d")},
+      {{"-R", "d"}, "d:\nfile\nlink\n", "tarv: d/sub: Input/output error\n", 1,
+       with_faults("untyped=d,stat=sub:EIO")},
   });
 }
 

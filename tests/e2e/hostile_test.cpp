@@ -497,6 +497,11 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
             "tarv: closed/member: Permission denied\n", 1},
            // Names alone need no lookup.
            {{"closed"}, "member\n", "", 0},
+           // Recursion looks every member of a directory it cannot search
+           // up, and reports each, though a regular file needs no lookup.
+           {{"-R", "closed"}, "closed:\n", "tarv: closed/member: Permission denied\n", 1},
+           {{"-R", "closed", "open"}, "closed:\n\nopen:\nf\n",
+            "tarv: closed/member: Permission denied\n", 1},
        }) {
     run_options as_nobody;
     as_nobody.run_as_uid = nobody_uid;

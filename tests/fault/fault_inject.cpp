@@ -15,6 +15,10 @@
 //   closedir=NAME:EIO    closing the directory NAME (its stream or its
 //                        descriptor)
 //   readdir=NAME:EIO:2   reading the directory NAME fails after 2 members
+//                        (through a stream or getdents64)
+//   untyped=NAME         the members of the directory NAME are read
+//                        without their type (DT_UNKNOWN), as some file
+//                        systems give them
 // A duplicate of a directory's descriptor is that directory too.
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
 // and for the status lookups tarv hands to io_uring (the stat rule above
@@ -412,7 +416,32 @@ struct dirent64* readdir64(DIR* handle) {
     }
     entry->members_read++;
   }
-  return real<struct dirent64* (*)(DIR*)>("readdir64")(handle);
+  struct dirent64* member = real<struct dirent64* (*)(DIR*)>("readdir64")(handle);
+  if (member && entry && rule_for("untyped", entry->name)) member->d_type = DT_UNKNOWN;
+  return member;
+}
+
+// Members past the readdir rule's count are held back (the next read
+// fails); with the untyped rule, the members lose their type.
+ssize_t getdents64(int fd, void* buffer, size_t size) {
+  auto read_members = real<ssize_t (*)(int, void*, size_t)>("getdents64");
+  open_directory* entry = tracked_descriptor(fd);
+  if (!entry) return read_members(fd, buffer, size);
+  const fault_rule* rule = rule_for("readdir", entry->name);
+  if (rule && entry->members_read >= rule->after) {
+    errno = rule->error_number;
+    return -1;
+  }
+  ssize_t got = read_members(fd, buffer, size);
+  bool untyped = rule_for("untyped", entry->name) != nullptr;
+  ssize_t handed = 0;
+  while (handed < got && !(rule && entry->members_read >= rule->after)) {
+    auto* member = reinterpret_cast<struct dirent64*>(static_cast<char*>(buffer) + handed);
+    if (untyped) member->d_type = DT_UNKNOWN;
+    handed += member->d_reclen;
+    entry->members_read++;
+  }
+  return got < 0 ? got : handed;
 }
 
 void* malloc(size_t size) {
