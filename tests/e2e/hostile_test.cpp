@@ -467,8 +467,14 @@ TEST(Hostile, ReaderLeavingAfterTheFirstLineEndsTheRunQuietly) {
 
 // --- Permissions -------------------------------------------------------------
 
+// Root may read and search anything: it runs the listings as nobody. An
+// ordinary user meets the modes it set itself.
 TEST(Hostile, UnreadableAndUnsearchableDirectories) {
-  if (std::string why = cannot_run_as(nobody_uid); !why.empty()) GTEST_SKIP() << why;
+  run_options unprivileged;
+  if (running_as_root()) {
+    if (std::string why = cannot_run_as(nobody_uid); !why.empty()) GTEST_SKIP() << why;
+    unprivileged.run_as_uid = nobody_uid;
+  }
   fixture_tree tree;
   tree.set_mode(".", 0755);
   tree.dir("top");
@@ -503,9 +509,7 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
            {{"-R", "closed", "open"}, "closed:\n\nopen:\nf\n",
             "tarv: closed/member: Permission denied\n", 1},
        }) {
-    run_options as_nobody;
-    as_nobody.run_as_uid = nobody_uid;
-    run_result result = tree.run(r.args, as_nobody);
+    run_result result = tree.run(r.args, unprivileged);
     EXPECT_EQ(result.out, r.out) << r.args[0];
     EXPECT_EQ(result.err, r.err) << r.args[0];
     EXPECT_EQ(result.status, r.status) << r.args[0];
