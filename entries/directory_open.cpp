@@ -129,14 +129,23 @@ int ancestor_descriptor(size_t target, const char* path, bool* replaced) {
 }
 
 // A subdirectory opens by its name, the last component of its path,
-// relative to its parent. When descriptors run out, the kept ones are
-// given up and the whole path is tried, as long as it is short enough.
-int open_below_parent(const char* path, int depth, bool* replaced) {
+// relative to its parent. Opened as the name with "/." added, which walks
+// into it, it is also found searchable (*searchable): its members can be
+// looked up. A link put in its place is then followed, and found to be
+// another directory by its identity. Where that fails (a directory that
+// cannot be searched, or one gone or replaced) it is opened as named, so
+// that the error reported is that of the name. When descriptors run out,
+// the kept ones are given up and the whole path is tried, as long as it
+// is short enough.
+int open_below_parent(const char* path, int depth, bool* replaced, bool* searchable) {
   auto parent = static_cast<size_t>(depth - 1);
   int parent_fd = ancestor_descriptor(parent, path, replaced);
   truncate_chain(parent + 1);
   if (parent_fd < 0) return -1;
-  int fd = openat(parent_fd, strrchr(path, '/') + 1, open_flags(depth));
+  const char* name = strrchr(path, '/') + 1;
+  int fd = openat(parent_fd, (std::string(name) + "/.").c_str(), open_flags(depth));
+  *searchable = fd >= 0;
+  if (fd < 0) fd = openat(parent_fd, name, open_flags(depth));
   if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
     release_kept_descriptors();
     fd = open(path, open_flags(depth));
@@ -158,14 +167,15 @@ void bound_kept_descriptors() {
   }
 }
 
-// Stores the identity of the directory open as fd in status, found by
-// looking up "." in it, which succeeds only where members can be looked
-// up: whether it did is returned. The identity of an open directory never
-// changes, so it is taken as the system has it, without asking a network
-// file system's server again.
-bool identify_searching(int fd, struct stat* status) {
+// Stores the identity of the directory open as fd in status: its own, or
+// with searching that of "." in it, which is found only where members can
+// be looked up. Returns whether it was found. The identity of an open
+// directory never changes, so it is taken as the system has it, without
+// asking a network file system's server again.
+bool identify(int fd, bool searching, struct stat* status) {
   struct statx found;
-  if (statx(fd, ".", AT_STATX_DONT_SYNC, STATX_INO, &found) != 0) return false;
+  int flags = AT_STATX_DONT_SYNC | (searching ? 0 : AT_EMPTY_PATH);
+  if (statx(fd, searching ? "." : "", flags, STATX_INO, &found) != 0) return false;
   memset(status, 0, sizeof *status);
   status->st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
   status->st_ino = found.stx_ino;
@@ -193,12 +203,13 @@ bool is_queued_directory(const struct stat& status, const queued_identity& expec
 int open_queued_directory(const char* path, int depth, const queued_identity* expected,
                           struct stat* status, bool* searchable) {
   bool replaced = false;
+  *searchable = false;
   int fd;
   if (depth == 0) truncate_chain(0);
   if (depth == 0 || static_cast<size_t>(depth) > chain.size()) {
     fd = open(path, open_flags(depth));
   } else {
-    fd = open_below_parent(path, depth, &replaced);
+    fd = open_below_parent(path, depth, &replaced, searchable);
   }
   if (fd < 0) {
     if (replaced || (expected && (errno == ENOTDIR || errno == ELOOP)))
@@ -207,8 +218,9 @@ int open_queued_directory(const char* path, int depth, const queued_identity* ex
       report_file_error(path, errno);
     return -1;
   }
-  *searchable = identify_searching(fd, status);
-  if (!*searchable && fstat(fd, status) != 0) {
+  bool identified = *searchable ? identify(fd, false, status)
+                                : (*searchable = identify(fd, true, status));
+  if (!identified && fstat(fd, status) != 0) {
     report_file_error(path, errno);
     close(fd);
     return -1;

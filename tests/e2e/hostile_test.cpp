@@ -487,6 +487,10 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
   tree.dir("closed");
   tree.file("closed/member");
   tree.set_mode("closed", 0644);
+  tree.dir("wrap");
+  tree.dir("wrap/closed");
+  tree.file("wrap/closed/member");
+  tree.set_mode("wrap/closed", 0644);
   tree.dir("open");
   tree.file("open/f");
   const std::string line = "-rw-r--r--    1 " + numeric_owner_and_group() + "       0 Mar  4  2020 ";
@@ -508,6 +512,8 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
            {{"-R", "closed"}, "closed:\n", "tarv: closed/member: Permission denied\n", 1},
            {{"-R", "closed", "open"}, "closed:\n\nopen:\nf\n",
             "tarv: closed/member: Permission denied\n", 1},
+           {{"-R", "wrap"}, "wrap:\nclosed\n\nwrap/closed:\n",
+            "tarv: wrap/closed/member: Permission denied\n", 1},
        }) {
     run_result result = tree.run(r.args, unprivileged);
     EXPECT_EQ(result.out, r.out) << r.args[0];

@@ -125,9 +125,14 @@ void load_rules() {
   }
 }
 
+// The name a path ends in; a directory opened as NAME/. is NAME.
 const char* last_component(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash && slash[1] ? slash + 1 : path;
+  static char named[4096];
+  snprintf(named, sizeof named, "%s", path);
+  size_t length = strlen(named);
+  if (length > 2 && strcmp(named + length - 2, "/.") == 0) named[length - 2] = '\0';
+  const char* slash = strrchr(named, '/');
+  return slash && slash[1] ? slash + 1 : named;
 }
 
 const fault_rule* rule_for(const char* call, const char* path) {
@@ -162,13 +167,15 @@ open_directory* tracked(DIR* handle) {
 void whole_path(int dir_fd, const char* name, char* whole, size_t size) {
   if (dir_fd == AT_FDCWD || name[0] == '/') {
     snprintf(whole, size, "%s", name);
-    return;
+  } else {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+    ssize_t length = readlink(link, whole, size - 1);
+    if (length < 0) length = 0;
+    snprintf(whole + length, size - static_cast<size_t>(length), "/%s", name);
   }
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
-  ssize_t length = readlink(link, whole, size - 1);
-  if (length < 0) length = 0;
-  snprintf(whole + length, size - static_cast<size_t>(length), "/%s", name);
+  size_t length = strlen(whole);
+  if (length > 2 && strcmp(whole + length - 2, "/.") == 0) whole[length - 2] = '\0';
 }
 
 // Replaces the component of the path of name (relative to dir_fd) that
@@ -376,7 +383,7 @@ DIR* opendir(const char* path) {
     for (open_directory& entry : directories) {
       if (entry.handle || entry.fd) continue;
       entry.handle = handle;
-      strncpy(entry.name, last_component(path), sizeof entry.name - 1);
+      snprintf(entry.name, sizeof entry.name, "%s", last_component(path));
       entry.members_read = 0;
       break;
     }
