@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
