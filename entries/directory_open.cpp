@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,10 +55,6 @@ void truncate_chain(size_t depth) {
   }
 }
 
-void release_kept_descriptors() {
-  for (chain_level& level : chain) close_level(&level);
-}
-
 // The name of the level at depth in path, a path below it: what lies
 // between the end of its parent's path and the end of its own.
 std::string level_name(const char* path, size_t depth) {
@@ -65,6 +62,21 @@ std::string level_name(const char* path, size_t depth) {
   while (path[start] == '/') start++;
   return std::string(path + start, chain[depth].path_length - start);
 }
+
+bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
+
+// openat, tried once more when descriptors run out after the kept ones
+// other than that of the level at depth source (the one the opening
+// starts from, if any) are given up.
+int open_relative(int dir_fd, const char* name, int flags, size_t source) {
+  int fd = openat(dir_fd, name, flags);
+  if (fd >= 0 || !out_of_descriptors()) return fd;
+  for (size_t depth = 0; depth < chain.size(); depth++)
+    if (depth != source) close_level(&chain[depth]);
+  return openat(dir_fd, name, flags);
+}
+
+constexpr size_t no_source = SIZE_MAX;
 
 // Takes over fd as the next step of a walk: checked to be level, else
 // closed. Returns fd, or -1 (with *replaced set when it was another).
@@ -86,7 +98,7 @@ int climb_to(size_t target) {
   bool owned = false;
   bool replaced = false;
   for (size_t depth = from; depth > target; depth--) {
-    int up = openat(fd, "..", open_flags(0));
+    int up = open_relative(fd, "..", open_flags(0), from);
     if (owned) close(fd);
     fd = checked_step(up, chain[depth - 1], &replaced);
     if (fd < 0) return -1;
@@ -105,12 +117,14 @@ int walk_down_to(size_t target, const char* path, bool* replaced) {
   bool owned = false;
   if (fd < 0) {
     std::string operand(path, chain[0].path_length);
-    fd = checked_step(open(operand.c_str(), open_flags(0)), chain[0], replaced);
+    fd = checked_step(open_relative(AT_FDCWD, operand.c_str(), open_flags(0), no_source), chain[0],
+                      replaced);
     if (fd < 0) return -1;
     owned = true;
   }
   for (size_t depth = from + 1; depth <= target; depth++) {
-    int down = openat(fd, level_name(path, depth).c_str(), open_flags(static_cast<int>(depth)));
+    int down = open_relative(fd, level_name(path, depth).c_str(),
+                             open_flags(static_cast<int>(depth)), from);
     if (owned) close(fd);
     fd = checked_step(down, chain[depth], replaced);
     if (fd < 0) return -1;
@@ -128,26 +142,33 @@ int ancestor_descriptor(size_t target, const char* path, bool* replaced) {
   return level.fd;
 }
 
+// Opens the subdirectory name of the directory open as parent_fd. Opened
+// as the name with "/." added, which walks into it, it is also found
+// searchable (*searchable): its members can be looked up. A link put in
+// its place is then followed, and found to be another directory by its
+// identity. Where that fails (a directory that cannot be searched, or one
+// gone or replaced) it is opened as named, so that the error reported is
+// that of the name.
+int open_searching(int parent_fd, const char* name, int depth, bool* searchable) {
+  auto parent = static_cast<size_t>(depth - 1);
+  int fd = open_relative(parent_fd, (std::string(name) + "/.").c_str(), open_flags(depth), parent);
+  *searchable = fd >= 0;
+  return fd >= 0 ? fd : open_relative(parent_fd, name, open_flags(depth), parent);
+}
+
 // A subdirectory opens by its name, the last component of its path,
-// relative to its parent. Opened as the name with "/." added, which walks
-// into it, it is also found searchable (*searchable): its members can be
-// looked up. A link put in its place is then followed, and found to be
-// another directory by its identity. Where that fails (a directory that
-// cannot be searched, or one gone or replaced) it is opened as named, so
-// that the error reported is that of the name. When descriptors run out,
-// the kept ones are given up and the whole path is tried, as long as it
-// is short enough.
+// relative to its parent. When descriptors run out even with only the
+// parent's kept, that is given up too and the whole path is tried, as
+// long as it is short enough.
 int open_below_parent(const char* path, int depth, bool* replaced, bool* searchable) {
   auto parent = static_cast<size_t>(depth - 1);
   int parent_fd = ancestor_descriptor(parent, path, replaced);
   truncate_chain(parent + 1);
   if (parent_fd < 0) return -1;
   const char* name = strrchr(path, '/') + 1;
-  int fd = openat(parent_fd, (std::string(name) + "/.").c_str(), open_flags(depth));
-  *searchable = fd >= 0;
-  if (fd < 0) fd = openat(parent_fd, name, open_flags(depth));
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-    release_kept_descriptors();
+  int fd = open_searching(parent_fd, name, depth, searchable);
+  if (fd < 0 && out_of_descriptors()) {
+    close_level(&chain[parent]);
     fd = open(path, open_flags(depth));
   }
   return fd;

@@ -37,11 +37,17 @@ std::vector<handed_member> handed;
   abort();
 }
 
+// A reading again that the descriptor limit or memory refuses is no
+// difference: that directory goes unchecked.
 void check_against_readdir(const directory_reader& reader) {
   int copy = dup(reader.fd);
-  if (copy < 0 || lseek(copy, 0, SEEK_SET) != 0) differs("cannot read again", "");
-  DIR* dir = fdopendir(copy);
-  if (!dir) differs("cannot read again", "");
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0) close(copy);
+    handed.clear();
+    return;
+  }
+  if (lseek(copy, 0, SEEK_SET) != 0) differs("cannot read again", strerror(errno));
   size_t index = 0;
   for (;;) {
     errno = 0;

@@ -274,7 +274,9 @@ TEST(Hostile, TreeDeeperThanPathMaxUnderFewDescriptors) {
   const int depth = 3000;
   tree.dir_chain("deep", "aaa", depth, {"zzz/"});
   const std::string out = "deep:\naaa\n" + chain_listing("deep", depth);
-  for (unsigned limit : {0u, 64u, 24u}) {
+  // 8: the standard three, the ring's, a parent, its subdirectory, two to
+  // climb back with.
+  for (unsigned limit : {0u, 64u, 8u}) {
     SCOPED_TRACE("descriptor limit " + std::to_string(limit));
     run_options options;
     options.descriptor_limit = limit;
