@@ -9,9 +9,11 @@
 // comparison, the plain name order of a collating locale) and writes one
 // short line per member: the name, or with -l the mode in octal, the link
 // count, owner and group ids, size, modification time in seconds and the name.
-// -a keeps the names starting with "."; -R (with -l) goes on into every
-// subdirectory, depth first in sort order, with a "DIR:" header and a
-// "total" line per directory. Nothing is quoted, aligned or localised.
+// -a keeps the names starting with "."; -R goes on into every
+// subdirectory, depth first in sort order, with a "DIR:" header per
+// directory and, with -l, a "total" line. Without -l a member is looked up
+// only when its directory entry does not give its type, to know whether it
+// is a directory. Nothing is quoted, aligned or localised.
 //
 // Names (and with -l their status fields) are packed into large reusable
 // blocks, the sort compares with strcmp, and output goes out through one
@@ -120,6 +122,23 @@ inline const member_status* status_of(const char* name)
   return reinterpret_cast<const member_status*>(name - sizeof(member_status));
 }
 
+// Without -l, a recursive run keeps one byte before each name: whether the
+// member is a directory.
+inline bool is_directory(const char* name, bool long_lines)
+{
+  return long_lines ? S_ISDIR(status_of(name)->mode) : name[-1] != 0;
+}
+
+// Whether the member is a directory, from its directory entry, or looked up
+// when the entry does not say.
+bool names_directory(int descriptor, const dirent64* entry)
+{
+  if (entry->d_type != DT_UNKNOWN)
+    return entry->d_type == DT_DIR;
+  struct stat64 st;
+  return fstatat64(descriptor, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Names live in 1 MiB blocks that every directory reuses from the start: one
 // bump of an offset per member, no frees, and the blocks stay for the next
 // directory of a recursive run.
@@ -211,6 +230,10 @@ bool read_members(const std::string& path, const run_options& options,
                  static_cast<uint64_t>(st.st_blocks), st.st_mode,
                  static_cast<uint32_t>(st.st_nlink), st.st_uid, st.st_gid};
       copy = record + sizeof(member_status);
+    } else if (options.recursive) {
+      char* record = arena_take(1 + size, 1);
+      record[0] = names_directory(descriptor, entry) ? 1 : 0;
+      copy = record + 1;
     } else {
       copy = arena_take(size, 1);
     }
@@ -283,21 +306,23 @@ void list_tree(const std::string& top, const run_options& options)
         put_char('\n');
       put_bytes(path.data(), path.size());
       put_bytes(":\n", 2);
-      print_total(names);
+      if (options.long_lines)
+        print_total(names);
     }
     first = false;
     print_members(names, options);
     if (!options.recursive)
       continue;
     for (auto it = names.rbegin(); it != names.rend(); ++it)
-      if (S_ISDIR(status_of(*it)->mode) && !is_dot_or_dot_dot(*it))
+      if (is_directory(*it, options.long_lines) && !is_dot_or_dot_dot(*it))
         pending.push_back(join(path, *it));
   }
 }
 
 [[noreturn]] void usage()
 {
-  std::fputs("usage: tarv_floor [-l] [-a] [-R] [-c] DIR  (-R needs -l)\n", stderr);
+  std::fputs("usage: tarv_floor [-l] [-a] [-R] [-c] DIR
+", stderr);
   std::exit(2);
 }
 
@@ -319,7 +344,7 @@ int main(int argc, char** argv)
       default: usage();
     }
   }
-  if (optind + 1 != argc || (options.recursive && !options.long_lines))
+  if (optind + 1 != argc)
     usage();
   list_tree(argv[optind], options);
   arena_release();

@@ -116,6 +116,14 @@ class SlowMount:
         subprocess.run(["fusermount3", "-u", self.mountpoint], check=False)
 
 
+def finish(notes, data, made_here):
+    """Prints the notes below the table and removes the data sets made in a temporary directory."""
+    for note in notes:
+        print("\n" + note)
+    if made_here:
+        shutil.rmtree(data, ignore_errors=True)
+
+
 def fault_env(build, rules):
     env = dict(os.environ)
     env["LD_PRELOAD"] = os.path.join(build, "tests", "libfault_inject.so")
@@ -220,10 +228,7 @@ def main():
     print("|---|---|---:|---:|---|")
     for label, name, median, ratio, runs in rows:
         print("| %s | %s | %.3f | %.2f | %s |" % (label, name, median, ratio, runs))
-    for note in notes:
-        print("\n" + note)
-    if not args.data_dir:
-        shutil.rmtree(data, ignore_errors=True)
+    finish(notes, data, not args.data_dir)
 
 
 if __name__ == "__main__":

@@ -47,11 +47,12 @@ static int status_fields_read() {
   return fields;
 }
 
-// How closely add_entry examines each entry, and what it keeps.
+// How closely add_entry examines each entry, and what it keeps. Recursion
+// adds the lookups it needs member by member (entry_needs_lookup).
 static void derive_lookup_needs() {
   settings.need_status = settings.sort_key == order_time || settings.sort_key == order_size ||
                          settings.layout == layout_long || settings.dereference ||
-                         settings.recursive || settings.show_blocks || settings.show_inode;
+                         settings.show_blocks || settings.show_inode;
   settings.need_kind =
       !settings.need_status && (settings.use_color || settings.marks != marks_none);
   settings.kept_status_fields = status_fields_read();

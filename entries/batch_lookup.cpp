@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "driver/settings.h"
 #include "entries/directory.h"
+#include "entries/directory_reader.h"
 #include "entries/entry_table.h"
 #include "entries/lookup_policy.h"
 #include "entries/status_ring.h"
@@ -50,8 +50,7 @@ struct entry_source {
   const char* parent;
   int dir_fd;
   bool operands;
-  DIR* dir;
-  int read_error;
+  directory_reader* reader;
   char* const* names;
   int count;
   int index;
@@ -113,12 +112,8 @@ bool next_entry(entry_source* from, const char** name, file_kind* kind) {
     return true;
   }
   for (;;) {
-    errno = 0;
-    const struct dirent64* member = readdir64(from->dir);
-    if (!member) {
-      from->read_error = errno;
-      return false;
-    }
+    const struct dirent64* member = read_member(from->reader);
+    if (!member) return false;
     if (!entry_is_listed(member)) continue;
     *name = member->d_name;
     *kind = kind_of_directory_type(member->d_type);
@@ -329,15 +324,17 @@ uint64_t add_from(entry_source* from, lookup_policy* policy, uint64_t device) {
 
 }  // namespace
 
-uint64_t add_directory_members(DIR* dir, const char* path, uint64_t device) {
-  entry_source from = {path, dirfd(dir), false, dir, 0, nullptr, 0, 0};
+uint64_t add_directory_members(int dir_fd, const char* path, uint64_t device) {
+  directory_reader reader;
+  start_reading(&reader, dir_fd);
+  entry_source from = {path, dir_fd, false, &reader, nullptr, 0, 0};
   uint64_t block_sum = add_from(&from, run_policy(), device);
-  if (from.read_error != 0) report_file_error(path, from.read_error);
+  if (reader.error != 0) report_file_error(path, reader.error);
   return block_sum;
 }
 
 void add_operands(char* const* names, int count) {
-  entry_source from = {"", AT_FDCWD, false, nullptr, 0, names, count, 0};
+  entry_source from = {"", AT_FDCWD, false, nullptr, names, count, 0};
   from.operands = true;
   add_from(&from, run_policy(), 0);
 }

@@ -3,7 +3,6 @@
 // for that to pay. What is added, every diagnostic and its place in the
 // order are what adding them one at a time with add_entry gives.
 #pragma once
-#include <dirent.h>
 #include <cstdint>
 
 // The block total of a listing with blocks added: it stops at the largest
@@ -14,11 +13,12 @@ inline uint64_t add_to_block_sum(uint64_t sum, uint64_t blocks) {
   return __builtin_add_overflow(sum, blocks, &total) ? UINT64_MAX : total;
 }
 
-// Adds every listed member of dir (open at path, on device) to the table
-// and returns their block sum. A read error ends the reading, after what
-// was read so far has been added; it is reported then. How the lookups are
-// made follows the run's lookup policy (entries/lookup_policy).
-uint64_t add_directory_members(DIR* dir, const char* path, uint64_t device);
+// Adds every listed member of the directory open as dir_fd (at path, on
+// device) to the table and returns their block sum. A read error ends the
+// reading, after what was read so far has been added; it is reported then.
+// How the lookups are made follows the run's lookup policy
+// (entries/lookup_policy).
+uint64_t add_directory_members(int dir_fd, const char* path, uint64_t device);
 
 // Adds the operands names[0] to names[count - 1] in their order.
 void add_operands(char* const* names, int count);

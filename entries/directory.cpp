@@ -3,11 +3,11 @@
 #include <error.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "driver/settings.h"
 #include "entries/batch_lookup.h"
@@ -24,35 +24,9 @@
 
 namespace {
 
-struct directory_identity {
-  dev_t device;
-  ino_t inode;
-};
-
-// Identities of the directories being listed, indexed by depth: while a
-// directory of depth d is listed, entries 0 to d-1 are its ancestors,
-// because the traversal finishes a directory's subtree before it takes
-// any directory of the same or a smaller depth.
-std::vector<directory_identity> listed_chain;
-
-// Records the open directory (its status given) as the one listed at
-// depth. Returns false, after reporting, when it is one of its own
-// ancestors (a link or bind mount leading back up the tree).
-bool enter_directory(const struct stat& status, const char* path, int depth) {
-  size_t ancestors = static_cast<size_t>(depth);
-  if (listed_chain.size() > ancestors) listed_chain.resize(ancestors);
-  for (const directory_identity& ancestor : listed_chain) {
-    if (ancestor.device == status.st_dev && ancestor.inode == status.st_ino) {
-      error(0, 0, _("%s: not listing already-listed directory"), quote_for_message(path));
-      exit_code = 1;
-      return false;
-    }
-  }
-  listed_chain.push_back({status.st_dev, status.st_ino});
-  return true;
-}
-
-void queue_directories(const char* parent, bool skip_dots, int depth) {
+// Returns how many directories were queued.
+int queue_directories(const char* parent, bool skip_dots, int depth) {
+  int queued = 0;
   for (int i = table.count - 1; i >= 0; i--) {
     const file_entry& entry = table.entries[i];
     file_kind kind = entry_kind(entry);
@@ -60,6 +34,7 @@ void queue_directories(const char* parent, bool skip_dots, int depth) {
     if (skip_dots && names_dot_or_dotdot(entry.name)) continue;
     file_status status = entry_status(entry);
     queued_identity identity = {status.ino, status.device};
+    queued++;
     if (entry.name[0] == '/' || parent[0] == '\0') {
       push_pending_directory(entry.name, entry_link_target(entry), depth, &identity);
     } else {
@@ -73,28 +48,33 @@ void queue_directories(const char* parent, bool skip_dots, int depth) {
   for (int i = 0; i < table.count; i++)
     if (entry_kind(table.entries[i]) != kind_arg_directory) table.entries[kept++] = table.entries[i];
   table.count = kept;
+  return queued;
 }
 
 }  // namespace
 
 // Members are looked up relative to the open directory's descriptor; the
 // table is cleared only once the directory is open and known not to loop,
-// so a directory that cannot be listed leaves no trace in the output.
+// so a directory that cannot be listed leaves no trace in the output. The
+// descriptor stays open while subdirectories are listed, which open
+// relative to it.
 void list_directory(const char* path, const char* shown_name, int depth,
                     const queued_identity* identity) {
   struct stat status;
-  DIR* dir = open_queued_directory(path, depth, identity, &status);
-  if (!dir) return;
+  bool searchable = false;
+  int fd = open_queued_directory(path, depth, identity, &status, &searchable);
+  if (fd < 0) return;
   if (!enter_directory(status, path, depth)) {
-    closedir(dir);
+    close(fd);
     return;
   }
   clear_entries();
-  uint64_t block_sum = add_directory_members(dir, path, status.st_dev);
-  if (closedir(dir) != 0) report_file_error(path, errno);
+  table.members_searchable = searchable;
+  uint64_t block_sum = add_directory_members(fd, path, status.st_dev);
 
   sort_entries();
-  if (settings.recursive) queue_directories(path, true, depth + 1);
+  int subdirectories = settings.recursive ? queue_directories(path, true, depth + 1) : 0;
+  leave_directory(fd, path, subdirectories > 0);
   if (settings.recursive || print_directory_headers)
     print_directory_header(shown_name ? shown_name : path);
   if (settings.layout == layout_long || settings.show_blocks) print_total_line(block_sum);
@@ -102,14 +82,14 @@ void list_directory(const char* path, const char* shown_name, int depth,
   if (directory_stack) print_blank_line();
 }
 
-// Regular files and links arrive as kind_unknown, so that add_entry looks
-// them up whenever kinds matter.
 file_kind kind_of_directory_type(unsigned char type) {
   switch (type) {
     case DT_FIFO: return kind_fifo;
     case DT_CHR: return kind_char_device;
     case DT_DIR: return kind_directory;
     case DT_BLK: return kind_block_device;
+    case DT_REG: return kind_regular;
+    case DT_LNK: return kind_symlink;
     case DT_SOCK: return kind_socket;
     default: return kind_unknown;
   }

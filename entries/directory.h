@@ -29,8 +29,8 @@ void push_skip_pattern(const char* pattern);
 // Whether a directory member passes the ignore patterns and hidden-name rules.
 bool entry_is_listed(const struct dirent64* member);
 
-// The kind a member of a directory is added with, from its d_type: only
-// FIFOs, devices, directories and sockets are taken on trust.
+// The kind a member of a directory is added with, from its d_type;
+// kind_unknown when the directory entry does not give it.
 file_kind kind_of_directory_type(unsigned char type);
 
 // Whether the last component of path is "." or "..".

@@ -2,57 +2,276 @@
 
 #include <error.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "entries/entry_table.h"
 #include "support/messages.h"
 #include "support/quote.h"
 
-int open_directory_descriptor(const char* path, int depth) {
+namespace {
+
+// A directory being listed or one of its ancestors: its identity and,
+// while it is kept, a descriptor that its subdirectories open relative to.
+struct chain_level {
+  dev_t device;
+  ino_t inode;
+  int fd;              // -1 when not kept
+  size_t path_length;  // its path is the first path_length bytes of its descendants' paths
+};
+
+// Indexed by depth: while a directory of depth d is opened, levels 0 to
+// d-1 are its ancestors, because the traversal finishes a directory's
+// subtree before it takes any directory of the same or a smaller depth.
+std::vector<chain_level> chain;
+
+int open_flags(int depth) {
   bool follow = depth == 0 || settings.dereference;
-  int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-  return open(path, flags);
+  return O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
 }
 
-bool is_queued_directory(const struct stat& status, const queued_identity& expected) {
-  return status.st_ino == expected.inode && status.st_dev == expected.device;
+bool is_level(int fd, const chain_level& level) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && status.st_dev == level.device && status.st_ino == level.inode;
 }
 
-static void report_replaced(const char* path) {
+void close_level(chain_level* level) {
+  if (level->fd >= 0) close(level->fd);
+  level->fd = -1;
+}
+
+// Keeping a descriptor open needs no report when it closes: nothing was
+// read through it since the directory's members were.
+void truncate_chain(size_t depth) {
+  while (chain.size() > depth) {
+    close_level(&chain.back());
+    chain.pop_back();
+  }
+}
+
+// The name of the level at depth in path, a path below it: what lies
+// between the end of its parent's path and the end of its own.
+std::string level_name(const char* path, size_t depth) {
+  size_t start = chain[depth - 1].path_length;
+  while (path[start] == '/') start++;
+  return std::string(path + start, chain[depth].path_length - start);
+}
+
+bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
+
+// openat, tried once more when descriptors run out after the kept ones
+// other than that of the level at depth source (the one the opening
+// starts from, if any) are given up.
+int open_relative(int dir_fd, const char* name, int flags, size_t source) {
+  int fd = openat(dir_fd, name, flags);
+  if (fd >= 0 || !out_of_descriptors()) return fd;
+  for (size_t depth = 0; depth < chain.size(); depth++)
+    if (depth != source) close_level(&chain[depth]);
+  return openat(dir_fd, name, flags);
+}
+
+constexpr size_t no_source = SIZE_MAX;
+
+// Takes over fd as the next step of a walk: checked to be level, else
+// closed. Returns fd, or -1 (with *replaced set when it was another).
+int checked_step(int fd, const chain_level& level, bool* replaced) {
+  if (fd < 0 || is_level(fd, level)) return fd;
+  close(fd);
+  *replaced = true;
+  return -1;
+}
+
+// Climbs from the nearest kept level deeper than target through "..",
+// each step checked to be the level recorded; -1 when none is kept or a
+// step leads elsewhere (a level reached through a link under -L).
+int climb_to(size_t target) {
+  size_t from = target + 1;
+  while (from < chain.size() && chain[from].fd < 0) from++;
+  if (from >= chain.size()) return -1;
+  int fd = chain[from].fd;
+  bool owned = false;
+  bool replaced = false;
+  for (size_t depth = from; depth > target; depth--) {
+    int up = open_relative(fd, "..", open_flags(0), from);
+    if (owned) close(fd);
+    fd = checked_step(up, chain[depth - 1], &replaced);
+    if (fd < 0) return -1;
+    owned = true;
+  }
+  return fd;
+}
+
+// Walks down from the nearest kept level above target (the operand opened
+// again by its path when none is) name by name, each step checked to be
+// the level recorded; -1 with errno set, or *replaced, when it fails.
+int walk_down_to(size_t target, const char* path, bool* replaced) {
+  size_t from = target;
+  while (from > 0 && chain[from].fd < 0) from--;
+  int fd = chain[from].fd;
+  bool owned = false;
+  if (fd < 0) {
+    std::string operand(path, chain[0].path_length);
+    fd = checked_step(open_relative(AT_FDCWD, operand.c_str(), open_flags(0), no_source), chain[0],
+                      replaced);
+    if (fd < 0) return -1;
+    owned = true;
+  }
+  for (size_t depth = from + 1; depth <= target; depth++) {
+    int down = open_relative(fd, level_name(path, depth).c_str(),
+                             open_flags(static_cast<int>(depth)), from);
+    if (owned) close(fd);
+    fd = checked_step(down, chain[depth], replaced);
+    if (fd < 0) return -1;
+    owned = true;
+  }
+  return fd;
+}
+
+// A descriptor of the ancestor at depth target of the directory at path,
+// kept or reached again; -1 with errno set, or *replaced, when it cannot be.
+int ancestor_descriptor(size_t target, const char* path, bool* replaced) {
+  chain_level& level = chain[target];
+  if (level.fd < 0) level.fd = climb_to(target);
+  if (level.fd < 0) level.fd = walk_down_to(target, path, replaced);
+  return level.fd;
+}
+
+// Opens the subdirectory name of the directory open as parent_fd. Opened
+// as the name with "/." added, which walks into it, it is also found
+// searchable (*searchable): its members can be looked up. A link put in
+// its place is then followed, and found to be another directory by its
+// identity. Where that fails (a directory that cannot be searched, or one
+// gone or replaced) it is opened as named, so that the error reported is
+// that of the name.
+int open_searching(int parent_fd, const char* name, int depth, bool* searchable) {
+  auto parent = static_cast<size_t>(depth - 1);
+  int fd = open_relative(parent_fd, (std::string(name) + "/.").c_str(), open_flags(depth), parent);
+  *searchable = fd >= 0;
+  return fd >= 0 ? fd : open_relative(parent_fd, name, open_flags(depth), parent);
+}
+
+// A subdirectory opens by its name, the last component of its path,
+// relative to its parent. When descriptors run out even with only the
+// parent's kept, that is given up too and the whole path is tried, as
+// long as it is short enough.
+int open_below_parent(const char* path, int depth, bool* replaced, bool* searchable) {
+  auto parent = static_cast<size_t>(depth - 1);
+  int parent_fd = ancestor_descriptor(parent, path, replaced);
+  truncate_chain(parent + 1);
+  if (parent_fd < 0) return -1;
+  const char* name = strrchr(path, '/') + 1;
+  int fd = open_searching(parent_fd, name, depth, searchable);
+  if (fd < 0 && out_of_descriptors()) {
+    close_level(&chain[parent]);
+    fd = open(path, open_flags(depth));
+  }
+  return fd;
+}
+
+// Closes the shallowest kept descriptors beyond the limit: a deeper level
+// climbs back to them through "..", one step each.
+void bound_kept_descriptors() {
+  int kept = 0;
+  for (const chain_level& level : chain) kept += level.fd >= 0;
+  for (chain_level& level : chain) {
+    if (kept <= kept_descriptor_limit) return;
+    if (level.fd >= 0) {
+      close_level(&level);
+      kept--;
+    }
+  }
+}
+
+// Stores the identity of the directory open as fd in status: its own, or
+// with searching that of "." in it, which is found only where members can
+// be looked up. Returns whether it was found. The identity of an open
+// directory never changes, so it is taken as the system has it, without
+// asking a network file system's server again.
+bool identify(int fd, bool searching, struct stat* status) {
+  struct statx found;
+  int flags = AT_STATX_DONT_SYNC | (searching ? 0 : AT_EMPTY_PATH);
+  if (statx(fd, searching ? "." : "", flags, STATX_INO, &found) != 0) return false;
+  memset(status, 0, sizeof *status);
+  status->st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
+  status->st_ino = found.stx_ino;
+  status->st_mode = found.stx_mode;
+  return true;
+}
+
+void report_replaced(const char* path) {
   error(0, 0, _("%s: not listing directory replaced since it was looked up"),
         quote_for_message(path));
   exit_code = 1;
 }
 
-// The lookup and the opening walk the path separately. Where a directory
-// was looked up, a link not to be followed shows as ELOOP or ENOTDIR, a
-// file as ENOTDIR, a link higher up the path as a directory of another
-// identity: each is the same replacement.
-DIR* open_queued_directory(const char* path, int depth, const queued_identity* expected,
-                           struct stat* status) {
-  int fd = open_directory_descriptor(path, depth);
+}  // namespace
+
+bool is_queued_directory(const struct stat& status, const queued_identity& expected) {
+  return status.st_ino == expected.inode && status.st_dev == expected.device;
+}
+
+// The lookup and the opening reach the directory separately. Where a
+// directory was looked up, a link not to be followed shows as ELOOP or
+// ENOTDIR, a file as ENOTDIR, a directory of another identity (reached
+// through a link put in its place, or an ancestor that is no longer the
+// one listed) as such: each is the same replacement.
+int open_queued_directory(const char* path, int depth, const queued_identity* expected,
+                          struct stat* status, bool* searchable) {
+  bool replaced = false;
+  *searchable = false;
+  int fd;
+  if (depth == 0) truncate_chain(0);
+  if (depth == 0 || static_cast<size_t>(depth) > chain.size()) {
+    fd = open(path, open_flags(depth));
+  } else {
+    fd = open_below_parent(path, depth, &replaced, searchable);
+  }
   if (fd < 0) {
-    if (expected && (errno == ENOTDIR || errno == ELOOP))
+    if (replaced || (expected && (errno == ENOTDIR || errno == ELOOP)))
       report_replaced(path);
     else
       report_file_error(path, errno);
-    return nullptr;
+    return -1;
   }
-  if (fstat(fd, status) != 0) {
+  bool identified = *searchable ? identify(fd, false, status)
+                                : (*searchable = identify(fd, true, status));
+  if (!identified && fstat(fd, status) != 0) {
     report_file_error(path, errno);
     close(fd);
-    return nullptr;
+    return -1;
   }
   if (expected && !is_queued_directory(*status, *expected)) {
     report_replaced(path);
     close(fd);
-    return nullptr;
+    return -1;
   }
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
+  return fd;
+}
+
+bool enter_directory(const struct stat& status, const char* path, int depth) {
+  truncate_chain(static_cast<size_t>(depth));
+  for (const chain_level& ancestor : chain) {
+    if (ancestor.device == status.st_dev && ancestor.inode == status.st_ino) {
+      error(0, 0, _("%s: not listing already-listed directory"), quote_for_message(path));
+      exit_code = 1;
+      return false;
+    }
+  }
+  chain.push_back({status.st_dev, status.st_ino, -1, strlen(path)});
+  return true;
+}
+
+void leave_directory(int fd, const char* path, bool keep) {
+  if (keep) {
+    chain.back().fd = fd;
+    bound_kept_descriptors();
+  } else if (close(fd) != 0) {
     report_file_error(path, errno);
-    close(fd);
   }
-  return dir;
 }

@@ -1,25 +1,37 @@
 // Opening a directory taken off the pending stack, so that what is listed
 // is the directory that was looked up when it was queued, even when
-// someone who can write in the tree swaps it (or a directory on its path)
-// for a symbolic link in between.
+// someone who can write in the tree swaps it for a symbolic link in
+// between; and the chain of directories being listed, whose descriptors
+// let a subdirectory be opened by its name alone, so that trees deeper
+// than any path the system takes are listed to the bottom.
 #pragma once
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "driver/settings.h"
 
-// Opens the directory at path and stores its status in *status. The last
-// component is followed when it is a link only for operands (depth 0) and
-// under -L; when expected is given, a directory other than the one
-// expected is not opened. Every failure is reported (exit_code 1) and
-// gives null.
-DIR* open_queued_directory(const char* path, int depth, const queued_identity* expected,
-                           struct stat* status);
+// Opens the directory at path, depth levels below its operand, stores its
+// identity (device and inode) in *status and whether its members can be
+// looked up (it is searchable) in *searchable. An operand (depth 0) is opened by its path, a
+// subdirectory by its name relative to its parent, the directory entered
+// last at depth - 1. The last component is followed when it is a link
+// only for operands and under -L; when expected is given, a directory
+// other than the one expected is not opened. Every failure is reported
+// (exit_code 1) and gives -1.
+int open_queued_directory(const char* path, int depth, const queued_identity* expected,
+                          struct stat* status, bool* searchable);
 
-// Opens the directory at path for reading as open_queued_directory does,
-// without reporting: a descriptor, or -1 with errno set (ELOOP when the
-// last component is a link that is not to be followed).
-int open_directory_descriptor(const char* path, int depth);
+// Records the directory opened at path (its status given) as the one
+// listed at depth. Returns false, after reporting, when it is one of its
+// own ancestors (a link or bind mount leading back up the tree).
+bool enter_directory(const struct stat& status, const char* path, int depth);
+
+// Done with the directory entered last, open as fd at path: with keep
+// (it has subdirectories to list) the descriptor stays as the one they
+// are opened relative to; otherwise it is closed, a failure reported.
+void leave_directory(int fd, const char* path, bool keep);
 
 // Whether status describes the directory that expected identifies.
 bool is_queued_directory(const struct stat& status, const queued_identity& expected);
+
+// Descriptors the chain keeps at most, besides the directory being read.
+inline constexpr int kept_descriptor_limit = 16;

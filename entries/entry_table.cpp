@@ -32,6 +32,7 @@ void clear_entries() {
   arena_reset(&entry_texts);
   table.count = 0;
   table.block_width = 4;
+  table.members_searchable = false;
 }
 
 static void grow_table() {
@@ -280,8 +281,19 @@ file_entry make_entry(const entry_fields& fields) {
   return {place};
 }
 
+// A member's directory entry settles how it is shown by kind alone except
+// for regular files (their execute bits) and links (their targets).
+// Recursion needs to know which members are directories, and their
+// identity, which is checked when they are opened: a member that is one,
+// or whose type its entry does not give, is looked up. A directory that
+// cannot be searched has every member looked up, as each lookup's failure
+// is to be reported.
 bool entry_needs_lookup(file_kind kind, bool is_operand) {
-  return is_operand || settings.need_status || (settings.need_kind && kind == kind_unknown);
+  if (is_operand || settings.need_status) return true;
+  bool shown_by_kind = kind != kind_unknown && kind != kind_regular && kind != kind_symlink;
+  if (settings.need_kind && !shown_by_kind) return true;
+  if (!settings.recursive) return false;
+  return kind == kind_directory || kind == kind_unknown || !table.members_searchable;
 }
 
 int entry_lookup_flags() { return settings.dereference ? 0 : AT_SYMLINK_NOFOLLOW; }

@@ -139,6 +139,10 @@ struct entry_table {
   int capacity;
   int count;
   int block_width;  // width of the block column: 4 after a clear, at most 7
+  // Whether the directory being listed was found searchable: only then
+  // does recursion look up no more members than it needs (false after a
+  // clear).
+  bool members_searchable;
 };
 
 extern entry_table table;
@@ -160,7 +164,8 @@ file_entry make_entry(const entry_fields& fields);
 uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
                    int parent_fd = AT_FDCWD);
 
-// Whether add_entry looks up the status of an entry of this kind.
+// Whether add_entry looks up the status of an entry of this kind (for a
+// member, the kind its directory entry gives).
 bool entry_needs_lookup(file_kind kind, bool is_operand);
 
 // The flags of add_entry's status lookups (fstatat): links are described

@@ -49,7 +49,10 @@ TEST_F(Faults, FileSystemCallsFailing) {
   tree.dir("one");
   tree.file("one/a");
   check_runs(tree, {
-      {{"-R", "d"}, "d:\na\nc\n", "tarv: d/b: Input/output error\n", 1, with_faults("stat=b:EIO")},
+      {{"-R", "-t", "d"}, "d:\na\nc\n", "tarv: d/b: Input/output error\n", 1,
+       with_faults("stat=b:EIO")},
+      // Recursion alone looks up no regular file.
+      {{"-R", "d"}, "d:\na\nb\nc\n", "", 0, with_faults("stat=b:EIO")},
       {{"l"}, "l\n", "tarv: l: Input/output error\n", 1, with_faults("readlink=l:EIO")},
       {{"d", "e"}, "e:\nx\n", "tarv: d: Permission denied\n", 1, with_faults("opendir=d:EACCES")},
       {{"d"}, "a\nb\nc\n", "tarv: d: Input/output error\n", 1, with_faults("closedir=d:EIO")},
@@ -59,9 +62,31 @@ TEST_F(Faults, FileSystemCallsFailing) {
   });
 }
 
+// A file system that does not give the members' types in its directory
+// entries: recursion looks each one up to find the directories.
+TEST_F(Faults, MembersOfNoGivenTypeAreLookedUpToRecurse) {
+  fixture_tree tree;
+  tree.dir("d");
+  tree.dir("d/sub");
+  tree.file("d/sub/inner");
+  tree.file("d/file");
+  tree.symlink("sub", "d/link");
+  check_runs(tree, {
+      {{"-R", "d"}, "d:\nfile\nlink\nsub\n\nd/sub:\ninner\n", "", 0, with_faults("untyped=d")},
+      {{"-R", "-F", "d"}, "d:\nfile\nlink@\nsub/\n\nd/sub:\ninner\n", "", 0,
+       with_faults("untyped=d")},
+      {{"-R", "-L", "d"}, "d:\nfile\nlink\nsub\n\nd/link:\ninner\n\nd/sub:\ninner\n", "", 0,
+       with_faults("untyped=d")},
+      {{"-R", "d"}, "d:\nfile\nlink\n", "tarv: d/sub: Input/output error\n", 1,
+       with_faults("untyped=d,stat=sub:EIO")},
+  });
+}
+
 // Someone who can write in the tree swaps a queued directory, or one on
 // its path, for a link to a directory outside it between the lookup and
-// the opening: nothing of the outside is listed, and the rest goes on.
+// the opening: nothing of the outside is listed, and the rest goes on. A
+// subdirectory opens relative to its parent as listed, so a swap higher
+// up the path leaves it the directory that was looked up.
 TEST_F(Faults, DirectorySwappedForALinkIsNotListed) {
   const std::string replaced = ": not listing directory replaced since it was looked up\n";
   const std::vector<expected_run> rows = {
@@ -69,7 +94,7 @@ TEST_F(Faults, DirectorySwappedForALinkIsNotListed) {
        with_faults("swap=x:../secret:0")},
       {{"-R", "-L", "t"}, "t:\nx\ny\n\nt/y:\ng\n", "tarv: t/x" + replaced, 1,
        with_faults("swap=x:../secret:0")},
-      {{"-R", "t"}, "t:\nx\ny\n\nt/x:\nsub\n\nt/y:\ng\n", "tarv: t/x/sub" + replaced, 1,
+      {{"-R", "t"}, "t:\nx\ny\n\nt/x:\nsub\n\nt/x/sub:\nf\n\nt/y:\ng\n", "", 0,
        with_faults("swap=sub:../secret:1")},
       {{"t/x", "t/y"}, "t/y:\ng\n", "tarv: t/x" + replaced, 1, with_faults("swap=x:../secret:0")},
   };

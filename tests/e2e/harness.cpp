@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
@@ -116,11 +117,6 @@ void drain(int out_fd, int err_fd, const std::string& input, int in_fd, run_resu
   }
 }
 
-int remove_one(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
 void check(bool ok, const std::string& what) {
   if (!ok) {
     fprintf(stderr, "fixture: %s: %s\n", what.c_str(), strerror(errno));
@@ -188,7 +184,68 @@ bool redirect_to_small_tmpfs(size_t bytes) {
   fail_setup(report_fd, "exec " + binary);
 }
 
-void remove_tree(const std::string& root) { nftw(root.c_str(), remove_one, 64, FTW_DEPTH | FTW_PHYS); }
+// Opens the directory name below dir_fd, first giving back the owner's
+// rights that a test took away; -1 when it is not a directory.
+int open_for_removal(int dir_fd, const char* name) {
+  struct stat status;
+  if (fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
+    return -1;
+  fchmodat(dir_fd, name, (status.st_mode & 07777) | 0700, 0);
+  return openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes every member of the open directory that is not a directory and
+// returns the name of the first one that is ("" when none is left).
+std::string remove_files_in(int fd) {
+  int copy = dup(fd);
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0) close(copy);
+    return "";
+  }
+  rewinddir(dir);
+  std::string subdirectory;
+  while (const dirent* member = readdir(dir)) {
+    const char* name = member->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat status;
+    if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+      if (subdirectory.empty()) subdirectory = name;
+    } else {
+      unlinkat(fd, name, 0);
+    }
+  }
+  closedir(dir);
+  return subdirectory;
+}
+
+// Removes root and everything below it, however deep, holding two
+// descriptors at most: files are removed where they are found, a
+// directory is entered, and an emptied one is left through "..".
+void remove_tree(const std::string& root) {
+  std::vector<std::string> names = {root};
+  int parent = AT_FDCWD;
+  int fd = open_for_removal(AT_FDCWD, root.c_str());
+  if (fd < 0) return;
+  while (fd >= 0) {
+    std::string member = remove_files_in(fd);
+    if (!member.empty()) {
+      int child = open_for_removal(fd, member.c_str());
+      if (child < 0) break;
+      close(fd);
+      fd = child;
+      names.push_back(member);
+      continue;
+    }
+    std::string emptied = names.back();
+    names.pop_back();
+    int up = names.empty() ? parent : openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    if (unlinkat(up, emptied.c_str(), AT_REMOVEDIR) != 0) break;
+    fd = names.empty() ? -1 : up;
+  }
+  if (fd >= 0) close(fd);
+}
 
 // Copies a file with the given mode, whatever the umask.
 bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
@@ -378,13 +435,29 @@ fixture_tree::fixture_tree(const std::string& parent) {
   root_ = pattern;
 }
 
-fixture_tree::~fixture_tree() {
-  // Restore search and read rights that a test took away, so removal works.
-  nftw(root_.c_str(), [](const char* p, const struct stat* s, int type, struct FTW*) {
-    if (type == FTW_D || type == FTW_DNR) chmod(p, (s->st_mode & 07777) | 0700);
-    return 0;
-  }, 64, FTW_PHYS);
-  remove_tree(root_);
+fixture_tree::~fixture_tree() { remove_tree(root_); }
+
+void fixture_tree::dir_chain(const std::string& relative, const std::string& level, int depth,
+                             const std::vector<std::string>& also) {
+  int fd = open(path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(fd >= 0, "open " + relative);
+  for (int i = 0; i < depth; i++) {
+    check(mkdirat(fd, level.c_str(), 0755) == 0, "mkdirat " + level + " at level " + std::to_string(i));
+    int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(next >= 0, "openat " + level);
+    close(fd);
+    fd = next;
+    for (const std::string& name : also) {
+      if (name.ends_with('/')) {
+        check(mkdirat(fd, name.substr(0, name.size() - 1).c_str(), 0755) == 0, "mkdirat " + name);
+        continue;
+      }
+      int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      check(file >= 0, "create " + name);
+      close(file);
+    }
+  }
+  close(fd);
 }
 
 void fixture_tree::set_times(const std::string& relative, int64_t mtime, int64_t atime) {

@@ -103,6 +103,13 @@ class fixture_tree {
   // Needs root; returns false (creating nothing) otherwise.
   bool device(const std::string& relative, bool block, unsigned major, unsigned minor,
               int64_t mtime = default_time, mode_t mode = 0644);
+  // depth directories named level below relative (which must exist), each
+  // inside the one before, each holding the names of also (empty
+  // directories when they end in '/', else empty files). Made by
+  // descriptors, one level at a time, so that paths of any length can be
+  // made; the tree is removed the same way.
+  void dir_chain(const std::string& relative, const std::string& level, int depth,
+                 const std::vector<std::string>& also = {});
   void set_times(const std::string& relative, int64_t mtime, int64_t atime);
   void set_mode(const std::string& relative, mode_t mode);
 

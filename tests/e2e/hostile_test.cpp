@@ -235,64 +235,87 @@ TEST(Hostile, NamesOfEveryByteInEveryQuotingStyle) {
 
 // --- Long paths ------------------------------------------------------------
 
-// Removes name below dir_fd with everything in it, walking by descriptors
-// so that paths of any length can be removed.
-void remove_below(int dir_fd, const char* name) {
-  int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) {
-    unlinkat(dir_fd, name, 0);
-    return;
-  }
-  DIR* dir = fdopendir(fd);
-  std::vector<std::string> members;
-  while (const dirent* member = readdir(dir))
-    if (strcmp(member->d_name, ".") != 0 && strcmp(member->d_name, "..") != 0)
-      members.push_back(member->d_name);
-  for (const std::string& member : members) remove_below(fd, member.c_str());
-  closedir(dir);
-  unlinkat(dir_fd, name, AT_REMOVEDIR);
-}
-
-// Directories named level, each inside the one before, starting in
-// top_path; each holds a file f. Returns nothing; fails the test on error.
-void make_chain(const std::string& top_path, const std::string& level, int depth) {
-  int fd = open(top_path.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; i++) {
-    ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0) << i << ": " << strerror(errno);
-    int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(next, 0);
-    close(fd);
-    fd = next;
-    int file = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    close(file);
-  }
-  close(fd);
-}
-
 TEST(Hostile, PathLongerThanPathMaxInsideARecursiveTree) {
   fixture_tree tree;
   tree.dir("deep");
   tree.dir("deep/zz");
   tree.file("deep/zz/last");
   const std::string level(250, 'p');
-  // "deep" and 16 levels stay below PATH_MAX; the 17th level passes it.
-  const int openable = 16;
-  make_chain(tree.path("deep"), level, openable + 2);
+  // "deep" and 16 levels stay below PATH_MAX; the 17th and 18th pass it.
+  const int depth = 18;
+  tree.dir_chain("deep", level, depth, {"f"});
   std::string path = "deep";
   std::string out = "deep:\n" + level + "\nzz\n\n";
-  for (int i = 0; i < openable; i++) {
+  for (int i = 0; i < depth; i++) {
     path += "/" + level;
-    out += path + ":\nf\n" + level + "\n\n";
+    out += path + ":\nf\n" + (i + 1 < depth ? level + "\n" : "") + "\n";
   }
-  path += "/" + level;
-  ASSERT_GE(path.size(), 4096u);
+  ASSERT_GE(path.size(), 4096u + 250u);
   out += "deep/zz:\nlast\n";
-  check_runs_within(tree, {{{"-R", "deep"}, out, "tarv: " + path + ": File name too long\n", 1}});
-  int root_fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
-  remove_below(root_fd, "deep");
-  close(root_fd);
+  check_runs_within(tree, {{{"-R", "deep"}, out, "", 0}});
+}
+
+// The -R listing below top of a chain of depth directories "aaa", each
+// holding the next one and an empty "zzz": down the chain first, then each
+// "zzz" from the bottom up.
+std::string chain_listing(const std::string& top, int depth) {
+  std::string out;
+  std::string path = top;
+  for (int i = 1; i <= depth; i++) {
+    path += "/aaa";
+    out += "\n" + path + ":\n" + (i < depth ? "aaa\n" : "") + "zzz\n";
+  }
+  for (int i = depth; i >= 1; i--) {
+    out += "\n" + path + "/zzz:\n";
+    path.resize(path.size() - 4);
+  }
+  return out;
+}
+
+// Every directory opens relative to its parent, so the depth of a tree is
+// bounded neither by the longest path the system takes nor by the
+// descriptors a process may hold: each "zzz" of the way back up is opened
+// after the descent has left its parent far behind.
+TEST(Hostile, TreeDeeperThanPathMaxUnderFewDescriptors) {
+  fixture_tree tree;
+  tree.dir("deep");
+  const int depth = 3000;
+  tree.dir_chain("deep", "aaa", depth, {"zzz/"});
+  const std::string out = "deep:\naaa\n" + chain_listing("deep", depth);
+  // 8: the standard three, the ring's, a parent, its subdirectory, two to
+  // climb back with.
+  for (unsigned limit : {0u, 64u, 8u}) {
+    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+    run_options options;
+    options.descriptor_limit = limit;
+    run_result result = tree.run({"-R", "deep"}, options);
+    EXPECT_TRUE(result.out == out) << result.out.size() << " bytes, expected " << out.size();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+// Under -L a directory reached through a link does not lead back through
+// "..", so the parent of the next directory is reached again from the
+// operand, name by name.
+TEST(Hostile, DeepTreeThroughALinkUnderDereference) {
+  fixture_tree tree;
+  tree.dir("top");
+  tree.dir("top/a");
+  tree.dir("top/a/b");
+  tree.dir("top/a/b/m");
+  tree.dir("top/a/n");
+  tree.dir("real");
+  tree.symlink("../../../real", "top/a/b/l");
+  const int depth = 40;
+  tree.dir_chain("real", "aaa", depth, {"zzz/"});
+  const std::string out = "top:\na\n\ntop/a:\nb\nn\n\ntop/a/b:\nl\nm\n\ntop/a/b/l:\naaa\n" +
+                          chain_listing("top/a/b/l", depth) + "\ntop/a/b/m:\n\ntop/a/n:\n";
+  for (unsigned limit : {0u, 32u}) {
+    run_options options;
+    options.descriptor_limit = limit;
+    check_runs(tree, {{{"-R", "-L", "top"}, out, "", 0}}, options);
+  }
 }
 
 TEST(Hostile, QuotedTextsLongerThanTheFixedBuffer) {
@@ -302,8 +325,8 @@ TEST(Hostile, QuotedTextsLongerThanTheFixedBuffer) {
   // 1000 and 16000 bytes.
   const std::string level(190, '\x01');
   const std::string file(255, '\x02');
-  make_chain(tree.root(), "x", 1);
-  make_chain(tree.path("x"), level, 19);
+  tree.dir_chain("", "x", 1, {"f"});
+  tree.dir_chain("x", level, 19, {"f"});
   std::string path = "x";
   for (int i = 0; i < 19; i++) path += "/" + level;
   tree.file(path + "/" + file);
@@ -501,8 +524,14 @@ TEST(Hostile, OutputNobodyReadsIsAWriteErrorWhenSigpipeIsIgnored) {
 
 // --- Permissions -------------------------------------------------------------
 
+// Root may read and search anything: it runs the listings as nobody. An
+// ordinary user meets the modes it set itself.
 TEST(Hostile, UnreadableAndUnsearchableDirectories) {
-  if (std::string why = cannot_run_as(nobody_uid); !why.empty()) GTEST_SKIP() << why;
+  run_options unprivileged;
+  if (running_as_root()) {
+    if (std::string why = cannot_run_as(nobody_uid); !why.empty()) GTEST_SKIP() << why;
+    unprivileged.run_as_uid = nobody_uid;
+  }
   fixture_tree tree;
   tree.set_mode(".", 0755);
   tree.dir("top");
@@ -515,6 +544,10 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
   tree.dir("closed");
   tree.file("closed/member");
   tree.set_mode("closed", 0644);
+  tree.dir("wrap");
+  tree.dir("wrap/closed");
+  tree.file("wrap/closed/member");
+  tree.set_mode("wrap/closed", 0644);
   tree.dir("open");
   tree.file("open/f");
   const std::string line = "-rw-r--r--    1 " + numeric_owner_and_group() + "       0 Mar  4  2020 ";
@@ -531,10 +564,15 @@ TEST(Hostile, UnreadableAndUnsearchableDirectories) {
             "tarv: closed/member: Permission denied\n", 1},
            // Names alone need no lookup.
            {{"closed"}, "member\n", "", 0},
+           // Recursion looks every member of a directory it cannot search
+           // up, and reports each, though a regular file needs no lookup.
+           {{"-R", "closed"}, "closed:\n", "tarv: closed/member: Permission denied\n", 1},
+           {{"-R", "closed", "open"}, "closed:\n\nopen:\nf\n",
+            "tarv: closed/member: Permission denied\n", 1},
+           {{"-R", "wrap"}, "wrap:\nclosed\n\nwrap/closed:\n",
+            "tarv: wrap/closed/member: Permission denied\n", 1},
        }) {
-    run_options as_nobody;
-    as_nobody.run_as_uid = nobody_uid;
-    run_result result = tree.run(r.args, as_nobody);
+    run_result result = tree.run(r.args, unprivileged);
     EXPECT_EQ(result.out, r.out) << r.args[0];
     EXPECT_EQ(result.err, r.err) << r.args[0];
     EXPECT_EQ(result.status, r.status) << r.args[0];

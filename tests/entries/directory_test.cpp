@@ -37,13 +37,15 @@ TEST(NamesDotOrDotdot, LooksAtTheLastComponent) {
   for (const char* no : {"...", ".a", "a", "a/.b", "..a", "/", ""}) EXPECT_FALSE(names_dot_or_dotdot(no)) << no;
 }
 
-TEST(KindOfDirectoryType, TrustsOnlySpecialFilesAndDirectories) {
+TEST(KindOfDirectoryType, GivesTheTypeTheEntryNames) {
   EXPECT_EQ(kind_of_directory_type(DT_FIFO), kind_fifo);
   EXPECT_EQ(kind_of_directory_type(DT_CHR), kind_char_device);
   EXPECT_EQ(kind_of_directory_type(DT_DIR), kind_directory);
   EXPECT_EQ(kind_of_directory_type(DT_BLK), kind_block_device);
+  EXPECT_EQ(kind_of_directory_type(DT_REG), kind_regular);
+  EXPECT_EQ(kind_of_directory_type(DT_LNK), kind_symlink);
   EXPECT_EQ(kind_of_directory_type(DT_SOCK), kind_socket);
-  for (unsigned char other : {DT_REG, DT_LNK, DT_UNKNOWN, DT_WHT})
+  for (unsigned char other : {DT_UNKNOWN, DT_WHT})
     EXPECT_EQ(kind_of_directory_type(other), kind_unknown) << int(other);
 }
 

@@ -45,6 +45,56 @@ TEST(ResolveLinkPath, ResolvesFromTheLinksDirectory) {
 }
 
 // The entry keeps the one time the settings show, taken at lookup.
+// Which members are looked up: what the listing shows needs, and under
+// recursion the directories and the members of no given type, or every
+// member of a directory that cannot be searched.
+TEST(EntryNeedsLookup, OnlyWhatTheListingAndTheRecursionNeed) {
+  listing_settings saved = settings;
+  bool saved_searchable = table.members_searchable;
+  enum needs { names = 0, status = 1, kind = 2 };
+  struct row {
+    int needs;
+    bool recursive;
+    bool searchable;
+    file_kind member;
+    bool looked_up;
+  };
+  const row rows[] = {
+      {names, false, true, kind_regular, false},
+      {names, false, true, kind_directory, false},
+      {names, false, true, kind_unknown, false},
+      {names, false, false, kind_regular, false},
+      {status, false, true, kind_fifo, true},
+      {kind, false, true, kind_regular, true},
+      {kind, false, true, kind_symlink, true},
+      {kind, false, true, kind_unknown, true},
+      {kind, false, true, kind_directory, false},
+      {kind, false, true, kind_socket, false},
+      {names, true, true, kind_regular, false},
+      {names, true, true, kind_symlink, false},
+      {names, true, true, kind_fifo, false},
+      {names, true, true, kind_directory, true},
+      {names, true, true, kind_unknown, true},
+      {names, true, false, kind_regular, true},
+      {names, true, false, kind_socket, true},
+      {kind, true, true, kind_directory, true},
+      {kind, true, true, kind_char_device, false},
+      {kind, true, true, kind_regular, true},
+  };
+  for (const row& r : rows) {
+    settings.need_status = r.needs == status;
+    settings.need_kind = r.needs == kind;
+    settings.recursive = r.recursive;
+    table.members_searchable = r.searchable;
+    EXPECT_EQ(entry_needs_lookup(r.member, false), r.looked_up)
+        << "needs " << r.needs << " recursive " << r.recursive << " searchable " << r.searchable
+        << " kind " << int(r.member);
+    EXPECT_TRUE(entry_needs_lookup(r.member, true)) << "operands are always looked up";
+  }
+  settings = saved;
+  table.members_searchable = saved_searchable;
+}
+
 TEST(AddEntry, KeepsTheShownTime) {
   char directory[] = "/tmp/tarv-entry-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);

@@ -6,13 +6,20 @@
 //   stat=NAME:EIO        status lookups (any flavour) of a path whose last
 //                        component is NAME
 //   readlink=NAME:EIO    reading the link NAME
-//   opendir=NAME:EACCES  opening the directory NAME
+//   opendir=NAME:EACCES  opening the directory NAME (by path, or by name
+//                        relative to a descriptor)
 //   swap=NAME:TARGET:UP  just before the directory NAME is opened, the
 //                        component UP levels above it in the path (0: NAME
 //                        itself) is moved aside to its name with ".old"
 //                        added and replaced by a symbolic link to TARGET
-//   closedir=NAME:EIO    closing the directory NAME
+//   closedir=NAME:EIO    closing the directory NAME (its stream or its
+//                        descriptor)
 //   readdir=NAME:EIO:2   reading the directory NAME fails after 2 members
+//                        (through a stream or getdents64)
+//   untyped=NAME         the members of the directory NAME are read
+//                        without their type (DT_UNKNOWN), as some file
+//                        systems give them
+// A duplicate of a directory's descriptor is that directory too.
 //   malloc=SIZE          every allocation of SIZE bytes or more fails
 //   write=stdout:EINTR   every other write to standard output fails with
 //                        the error before writing anything, and the
@@ -122,9 +129,14 @@ void load_rules() {
   }
 }
 
+// The name a path ends in; a directory opened as NAME/. is NAME.
 const char* last_component(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash && slash[1] ? slash + 1 : path;
+  static char named[4096];
+  snprintf(named, sizeof named, "%s", path);
+  size_t length = strlen(named);
+  if (length > 2 && strcmp(named + length - 2, "/.") == 0) named[length - 2] = '\0';
+  const char* slash = strrchr(named, '/');
+  return slash && slash[1] ? slash + 1 : named;
 }
 
 const fault_rule* rule_for(const char* call, const char* path) {
@@ -154,13 +166,28 @@ open_directory* tracked(DIR* handle) {
   return nullptr;
 }
 
-// Replaces the component of path that lies up levels above its end with a
-// link to target, keeping the directory that was there under a name with
-// ".old" added.
-void swap_for_link(const char* path, int up, const char* target) {
+// The path of name relative to dir_fd, whole: the descriptor's path as
+// the kernel keeps it, and name.
+void whole_path(int dir_fd, const char* name, char* whole, size_t size) {
+  if (dir_fd == AT_FDCWD || name[0] == '/') {
+    snprintf(whole, size, "%s", name);
+  } else {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+    ssize_t length = readlink(link, whole, size - 1);
+    if (length < 0) length = 0;
+    snprintf(whole + length, size - static_cast<size_t>(length), "/%s", name);
+  }
+  size_t length = strlen(whole);
+  if (length > 2 && strcmp(whole + length - 2, "/.") == 0) whole[length - 2] = '\0';
+}
+
+// Replaces the component of the path of name (relative to dir_fd) that
+// lies up levels above its end with a link to target, keeping the
+// directory that was there under a name with ".old" added.
+void swap_for_link(int dir_fd, const char* name, int up, const char* target) {
   char component[4096];
-  strncpy(component, path, sizeof component - 1);
-  component[sizeof component - 1] = '\0';
+  whole_path(dir_fd, name, component, sizeof component);
   for (int level = 0; level < up; level++) {
     char* slash = strrchr(component, '/');
     if (!slash) return;
@@ -173,39 +200,44 @@ void swap_for_link(const char* path, int up, const char* target) {
 }
 
 // Applies the swap rule for a directory about to be opened, once.
-void swap_if_asked(const char* path) {
+void swap_if_asked(int dir_fd, const char* path) {
   const fault_rule* found = rule_for("swap", path);
   if (!found || found->used) return;
   auto* rule = const_cast<fault_rule*>(found);
   rule->used = true;
-  swap_for_link(path, static_cast<int>(rule->after), rule->text);
+  swap_for_link(dir_fd, path, static_cast<int>(rule->after), rule->text);
+}
+
+open_directory* tracked_descriptor(int fd) {
+  for (open_directory& entry : directories)
+    if (entry.fd == fd + 1) return &entry;
+  return nullptr;
 }
 
 // A directory opened by descriptor is tracked from the opening on, so that
 // fdopendir can tell its name to the readdir and closedir rules.
-int open_directory_checked(const char* path, int flags, int fd) {
+int open_directory_checked(const char* name, bool directory, int fd) {
   if (fd < 0) return fd;
-  // A descriptor closed without fdopendir leaves its number to be reused.
-  for (open_directory& entry : directories)
-    if (entry.fd == fd + 1) entry = open_directory{};
-  if (!(flags & O_DIRECTORY)) return fd;
+  // A descriptor closed untracked leaves its number to be reused.
+  if (open_directory* stale = tracked_descriptor(fd)) *stale = open_directory{};
+  if (!directory) return fd;
   for (open_directory& entry : directories) {
     if (entry.handle || entry.fd) continue;
     entry.fd = fd + 1;
-    strncpy(entry.name, last_component(path), sizeof entry.name - 1);
+    snprintf(entry.name, sizeof entry.name, "%s", name);
     entry.members_read = 0;
     break;
   }
   return fd;
 }
 
-int open_with_rules(const char* symbol, const char* path, int flags, mode_t mode) {
+int open_with_rules(int dir_fd, const char* path, int flags, mode_t mode) {
   if (flags & O_DIRECTORY) {
     if (fails("opendir", path)) return -1;
-    swap_if_asked(path);
+    swap_if_asked(dir_fd, path);
   }
-  int fd = real<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
-  return open_directory_checked(path, flags, fd);
+  int fd = real<int (*)(int, const char*, int, ...)>("openat")(dir_fd, path, flags, mode);
+  return open_directory_checked(last_component(path), flags & O_DIRECTORY, fd);
 }
 
 // The first rule for call, whatever its name.
@@ -302,20 +334,49 @@ int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
   va_end(arguments);
-  return open_with_rules("open", path, flags, mode);
+  return open_with_rules(AT_FDCWD, path, flags, mode);
 }
 // One function in the C library of a 64-bit system.
 int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
+int openat(int dir_fd, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  return open_with_rules(dir_fd, path, flags, mode);
+}
+int openat64(int dir_fd, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+int dup(int fd) {
+  int copy = real<int (*)(int)>("dup")(fd);
+  open_directory* original = tracked_descriptor(fd);
+  if (!original) return open_directory_checked("", false, copy);
+  char name[256];
+  strcpy(name, original->name);
+  return open_directory_checked(name, true, copy);
+}
+
+int close(int fd) {
+  open_directory* entry = tracked_descriptor(fd);
+  bool fail = entry && fails("closedir", entry->name);
+  int saved = errno;
+  if (entry) *entry = open_directory{};
+  int result = real<int (*)(int)>("close")(fd);
+  if (!fail) return result;
+  errno = saved;
+  return -1;
+}
+
 DIR* opendir(const char* path) {
   if (fails("opendir", path)) return nullptr;
-  swap_if_asked(path);
+  swap_if_asked(AT_FDCWD, path);
   DIR* handle = real<DIR* (*)(const char*)>("opendir")(path);
   if (handle) {
     for (open_directory& entry : directories) {
       if (entry.handle || entry.fd) continue;
       entry.handle = handle;
-      strncpy(entry.name, last_component(path), sizeof entry.name - 1);
+      snprintf(entry.name, sizeof entry.name, "%s", last_component(path));
       entry.members_read = 0;
       break;
     }
@@ -355,7 +416,32 @@ struct dirent64* readdir64(DIR* handle) {
     }
     entry->members_read++;
   }
-  return real<struct dirent64* (*)(DIR*)>("readdir64")(handle);
+  struct dirent64* member = real<struct dirent64* (*)(DIR*)>("readdir64")(handle);
+  if (member && entry && rule_for("untyped", entry->name)) member->d_type = DT_UNKNOWN;
+  return member;
+}
+
+// Members past the readdir rule's count are held back (the next read
+// fails); with the untyped rule, the members lose their type.
+ssize_t getdents64(int fd, void* buffer, size_t size) {
+  auto read_members = real<ssize_t (*)(int, void*, size_t)>("getdents64");
+  open_directory* entry = tracked_descriptor(fd);
+  if (!entry) return read_members(fd, buffer, size);
+  const fault_rule* rule = rule_for("readdir", entry->name);
+  if (rule && entry->members_read >= rule->after) {
+    errno = rule->error_number;
+    return -1;
+  }
+  ssize_t got = read_members(fd, buffer, size);
+  bool untyped = rule_for("untyped", entry->name) != nullptr;
+  ssize_t handed = 0;
+  while (handed < got && !(rule && entry->members_read >= rule->after)) {
+    auto* member = reinterpret_cast<struct dirent64*>(static_cast<char*>(buffer) + handed);
+    if (untyped) member->d_type = DT_UNKNOWN;
+    handed += member->d_reclen;
+    entry->members_read++;
+  }
+  return got < 0 ? got : handed;
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
