@@ -321,8 +321,7 @@ void list_tree(const std::string& top, const run_options& options)
 
 [[noreturn]] void usage()
 {
-  std::fputs("usage: tarv_floor [-l] [-a] [-R] [-c] DIR
-", stderr);
+  std::fputs("usage: tarv_floor [-l] [-a] [-R] [-c] DIR\n", stderr);
   std::exit(2);
 }
 
