@@ -6,10 +6,18 @@
 // It reads DIR, looks up each member's status relative to the directory's
 // descriptor when -l asks for it, sorts the names by byte order and writes one
 // short line per member: the name, or with -l the mode in octal, the link
-// count, owner and group ids, size, modification time in seconds and the name.
+// count, owner and group names, size, modification time in seconds of local
+// time and the name.
 // -a keeps the names starting with "."; -R (with -l) goes on into every
 // subdirectory, depth first in sort order, with a "DIR:" header and a
-// "total" line per directory. Nothing is quoted, aligned or localised.
+// "total" line per directory. Nothing is quoted or aligned.
+//
+// It does the two things a listing in the user's locale cannot do without,
+// and tarv does too: it loads the locale from the environment (a localised
+// listing needs it for its order, widths and dates, even where the floor
+// then sorts by bytes), and with -l it shows the owner and group by name,
+// each id looked up once a run (the number when it has no name), and the
+// time in the local zone.
 //
 // Names (and with -l their status fields) are packed into large reusable
 // blocks, the sort compares with strcmp, and output goes out through one
@@ -17,6 +25,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +35,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -98,6 +110,51 @@ inline void put_signed(int64_t value)
   } else {
     put_number(static_cast<uint64_t>(value));
   }
+}
+
+// The name of each owner or group id met so far: a lister looks every id up
+// once a run, since the system's lookup may read a file or ask a service.
+struct id_name {
+  uint32_t id;
+  std::string name;
+};
+std::vector<id_name> user_names;
+std::vector<id_name> group_names;
+
+std::string name_of_user(uint32_t id)
+{
+  const passwd* record = getpwuid(id);
+  return record != nullptr ? record->pw_name : std::to_string(id);
+}
+
+std::string name_of_group(uint32_t id)
+{
+  const group* record = getgrgid(id);
+  return record != nullptr ? record->gr_name : std::to_string(id);
+}
+
+// Writes the name of id, then one space.
+void put_id_name(std::vector<id_name>& names, uint32_t id, std::string (*look_up)(uint32_t))
+{
+  auto known = std::find_if(names.begin(), names.end(),
+                            [id](const id_name& entry) { return entry.id == id; });
+  if (known == names.end()) {
+    names.push_back({id, look_up(id)});
+    known = names.end() - 1;
+  }
+  put_bytes(known->name.data(), known->name.size());
+  put_char(' ');
+}
+
+// A time in seconds as the local zone counts them: what a listing's dates
+// need from the zone, without their formatting.
+int64_t local_seconds(int64_t seconds)
+{
+  time_t time = static_cast<time_t>(seconds);
+  struct tm fields;
+  if (localtime_r(&time, &fields) == nullptr)
+    return seconds;
+  return seconds + fields.tm_gmtoff;
 }
 
 // The status fields a long line shows, stored right before the member's name.
@@ -227,10 +284,10 @@ void print_members(const std::vector<const char*>& names, const run_options& opt
       const member_status* status = status_of(name);
       put_number(status->mode, 8);
       put_number(status->nlink);
-      put_number(status->uid);
-      put_number(status->gid);
+      put_id_name(user_names, status->uid, name_of_user);
+      put_id_name(group_names, status->gid, name_of_group);
       put_number(status->size);
-      put_signed(status->mtime);
+      put_signed(local_seconds(status->mtime));
     }
     put_bytes(name, std::strlen(name));
     put_char('\n');
@@ -297,6 +354,7 @@ void list_tree(const std::string& top, const run_options& options)
 
 int main(int argc, char** argv)
 {
+  std::setlocale(LC_ALL, "");
   run_options options;
   int option;
   while ((option = getopt(argc, argv, "laR")) != -1) {
