@@ -50,6 +50,7 @@ uint32_t compilations = 0;
 struct day_slot {
   int64_t start;  // the seconds covered: start to end, end excluded
   int64_t end;
+  int64_t date;   // the local day of start, counted from the epoch's
   uint32_t format_key;  // the compilation whose texts these are; 0: none
   uint8_t hour, minute, second;  // the time of day at start
   uint8_t text_end[day_text_capacity];  // where each day piece's text ends in text
@@ -94,14 +95,23 @@ bool at_time(const tm& calendar, int hour, int minute, int second) {
   return calendar.tm_hour == hour && calendar.tm_min == minute && calendar.tm_sec == second;
 }
 
-// Makes slot cover the date of when (calendar): its whole day when its
-// midnight and its last second are of that date, at the same offset, and
-// the day holds no leap second; else that second alone.
+// Makes slot cover the date of when (calendar). A date met for the first
+// time is covered for that second alone, for the one conversion already
+// made: a small listing whose times spread over years meets most dates
+// once, and checking the whole day would convert two more times each.
+// Met again, a date is covered whole when its midnight and its last second
+// are of that date, at the same offset, and the day holds no leap second;
+// else that second alone.
 void cover_date(day_slot* slot, int64_t when, const tm& calendar) {
-  *slot = day_slot{when, when + 1, 0, static_cast<uint8_t>(calendar.tm_hour),
+  int64_t date = floor_divide(when + calendar.tm_gmtoff, seconds_a_day);
+  bool met_before = slot->end != slot->start && slot->date == date;
+  *slot = day_slot{when, when + 1, date, 0, static_cast<uint8_t>(calendar.tm_hour),
                    static_cast<uint8_t>(calendar.tm_min), static_cast<uint8_t>(calendar.tm_sec),
                    {}, {}};
-  dates_covered++;
+  if (!met_before) {
+    dates_covered++;
+    return;
+  }
   int64_t midnight = when - (calendar.tm_hour * 3600 + calendar.tm_min * 60 + calendar.tm_sec);
   tm first, last;
   if (calendar.tm_sec > 59 || !local_calendar(midnight, &first) ||
@@ -111,7 +121,7 @@ void cover_date(day_slot* slot, int64_t when, const tm& calendar) {
       !at_time(last, 23, 59, 59) || first.tm_gmtoff != calendar.tm_gmtoff ||
       last.tm_gmtoff != calendar.tm_gmtoff)
     return;
-  *slot = day_slot{midnight, midnight + seconds_a_day, 0, 0, 0, 0, {}, {}};
+  *slot = day_slot{midnight, midnight + seconds_a_day, date, 0, 0, 0, 0, {}, {}};
 }
 
 // The conversions whose text depends on the date alone.

@@ -1,11 +1,23 @@
 #include "support/stamp_cache.h"
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
+
+// A counting wrapper around the C library's conversion to local time, so
+// the tests can see how often the memo converts.
+static int conversions = 0;
+
+extern "C" tm* localtime_r(const time_t* seconds, tm* calendar) {
+  conversions++;
+  using convert = tm* (*)(const time_t*, tm*);
+  return reinterpret_cast<convert>(dlsym(RTLD_NEXT, "localtime_r"))(seconds, calendar);
+}
 
 namespace {
 
@@ -84,6 +96,34 @@ TEST_F(StampCache, GivesWhatStrftimeGives) {
       }
     }
   }
+}
+
+// A date met once costs the one conversion formatting it in full would
+// (most dates of a small listing whose times spread over years); a date
+// met again is covered whole, and its times cost no more conversions
+// however many there are.
+TEST_F(StampCache, ConvertsADateMetOnceOnceAndADayOfManyTimesAFewTimes) {
+  use_zone("Europe/Berlin");
+  const int64_t first_day = 1704100000;  // 2024-01-01 10:06:40 local time
+  conversions = 0;
+  for (int day = 0; day < 20; day++)
+    EXPECT_NE(recalled(first_day + day * 86400 + day, "%b %e %H:%M"), "(none)") << day;
+  EXPECT_EQ(conversions, 20) << "dates met once";
+
+  struct many_times {
+    int count;
+    int conversions;
+  };
+  many_times days[] = {{10, 0}, {1000, 0}};
+  for (many_times& day : days) {
+    forget_stamps();
+    conversions = 0;
+    for (int i = 0; i < day.count; i++)
+      EXPECT_NE(recalled(first_day + i * 7, "%b %e %H:%M"), "(none)") << i;
+    day.conversions = conversions;
+  }
+  EXPECT_EQ(days[0].conversions, days[1].conversions) << "times of one day";
+  EXPECT_LE(days[0].conversions, 4) << "times of one day";
 }
 
 // A memo kept from another zone would give that zone's times.
