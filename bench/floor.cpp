@@ -1,23 +1,22 @@
 // tarv_floor: the least work a lister has to do, as a yardstick for tarv's
 // benchmark times.
 //
-//   tarv_floor [-l] [-a] [-R] DIR
+//   tarv_floor [-l [-o]] [-a] [-R] DIR
 //
 // It reads DIR, looks up each member's status relative to the directory's
 // descriptor when -l asks for it, sorts the names by byte order and writes one
 // short line per member: the name, or with -l the mode in octal, the link
-// count, owner and group names, size, modification time in seconds of local
-// time and the name.
+// count, owner and group ids, size, modification time in seconds and the
+// name.
 // -a keeps the names starting with "."; -R (with -l) goes on into every
 // subdirectory, depth first in sort order, with a "DIR:" header and a
 // "total" line per directory. Nothing is quoted or aligned.
 //
-// It does the two things a listing in the user's locale cannot do without,
-// and tarv does too: it loads the locale from the environment (a localised
-// listing needs it for its order, widths and dates, even where the floor
-// then sorts by bytes), and with -l it shows the owner and group by name,
-// each id looked up once a run (the number when it has no name), and the
-// time in the local zone.
+// It loads the locale from the environment, as a listing in the user's
+// locale must (for its order, widths and dates, even where the floor then
+// sorts by bytes). -o (with -l) does what a long listing adds to the
+// lookups: the owner and group by name, each id looked up once a run (the
+// number when it has no name), and the time in seconds of the local zone.
 //
 // Names (and with -l their status fields) are packed into large reusable
 // blocks, the sort compares with strcmp, and output goes out through one
@@ -217,6 +216,7 @@ struct run_options {
   bool long_lines = false;
   bool all = false;
   bool recursive = false;
+  bool owner_names = false;
 };
 
 int exit_status = 0;
@@ -284,10 +284,15 @@ void print_members(const std::vector<const char*>& names, const run_options& opt
       const member_status* status = status_of(name);
       put_number(status->mode, 8);
       put_number(status->nlink);
-      put_id_name(user_names, status->uid, name_of_user);
-      put_id_name(group_names, status->gid, name_of_group);
+      if (options.owner_names) {
+        put_id_name(user_names, status->uid, name_of_user);
+        put_id_name(group_names, status->gid, name_of_group);
+      } else {
+        put_number(status->uid);
+        put_number(status->gid);
+      }
       put_number(status->size);
-      put_signed(local_seconds(status->mtime));
+      put_signed(options.owner_names ? local_seconds(status->mtime) : status->mtime);
     }
     put_bytes(name, std::strlen(name));
     put_char('\n');
@@ -346,7 +351,7 @@ void list_tree(const std::string& top, const run_options& options)
 
 [[noreturn]] void usage()
 {
-  std::fputs("usage: tarv_floor [-l] [-a] [-R] DIR  (-R needs -l)\n", stderr);
+  std::fputs("usage: tarv_floor [-l [-o]] [-a] [-R] DIR  (-R and -o need -l)\n", stderr);
   std::exit(2);
 }
 
@@ -357,15 +362,16 @@ int main(int argc, char** argv)
   std::setlocale(LC_ALL, "");
   run_options options;
   int option;
-  while ((option = getopt(argc, argv, "laR")) != -1) {
+  while ((option = getopt(argc, argv, "laRo")) != -1) {
     switch (option) {
       case 'l': options.long_lines = true; break;
       case 'a': options.all = true; break;
       case 'R': options.recursive = true; break;
+      case 'o': options.owner_names = true; break;
       default: usage();
     }
   }
-  if (optind + 1 != argc || (options.recursive && !options.long_lines))
+  if (optind + 1 != argc || ((options.recursive || options.owner_names) && !options.long_lines))
     usage();
   list_tree(argv[optind], options);
   arena_release();
