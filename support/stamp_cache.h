@@ -2,9 +2,10 @@
 // date conversions and the fields %H, %M and %S gives the same date text
 // all day long: the memo converts a time to its local date and has
 // strftime format those pieces, and fills in the time of day by hand. A
-// date met once costs what formatting it in full would; one met again is
-// covered whole (its day checked for a change of offset), so a listing
-// converts and formats each day at most twice instead of each time.
+// date met once costs one conversion, what formatting it in full would;
+// met again, its day is checked for a change of offset (two conversions)
+// and, without one, covered whole, so a listing converts each day at most
+// three times and formats it once for each format, instead of each time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
