@@ -1,7 +1,7 @@
 // tarv_floor: the least work a lister has to do, as a yardstick for tarv's
 // benchmark times.
 //
-//   tarv_floor [-l] [-a] [-R] [-c] DIR
+//   tarv_floor [-l [-o]] [-a] [-R] [-c] DIR
 //
 // It reads DIR, looks up each member's status relative to the directory's
 // descriptor when -l asks for it, sorts the names by byte order (with -c by
@@ -13,7 +13,13 @@
 // subdirectory, depth first in sort order, with a "DIR:" header per
 // directory and, with -l, a "total" line. Without -l a member is looked up
 // only when its directory entry does not give its type, to know whether it
-// is a directory. Nothing is quoted, aligned or localised.
+// is a directory. Nothing is quoted or aligned.
+//
+// It loads the locale from the environment, as a listing in the user's
+// locale must (for its order, widths and dates, even where the floor then
+// sorts by bytes). -o (with -l) does what a long listing adds to the
+// lookups: the owner and group by name, each id looked up once a run (the
+// number when it has no name), and the time in seconds of the local zone.
 //
 // Names (and with -l their status fields) are packed into large reusable
 // blocks, the sort compares with strcmp, and output goes out through one
@@ -21,6 +27,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +38,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -103,6 +113,51 @@ inline void put_signed(int64_t value)
   } else {
     put_number(static_cast<uint64_t>(value));
   }
+}
+
+// The name of each owner or group id met so far: a lister looks every id up
+// once a run, since the system's lookup may read a file or ask a service.
+struct id_name {
+  uint32_t id;
+  std::string name;
+};
+std::vector<id_name> user_names;
+std::vector<id_name> group_names;
+
+std::string name_of_user(uint32_t id)
+{
+  const passwd* record = getpwuid(id);
+  return record != nullptr ? record->pw_name : std::to_string(id);
+}
+
+std::string name_of_group(uint32_t id)
+{
+  const group* record = getgrgid(id);
+  return record != nullptr ? record->gr_name : std::to_string(id);
+}
+
+// Writes the name of id, then one space.
+void put_id_name(std::vector<id_name>& names, uint32_t id, std::string (*look_up)(uint32_t))
+{
+  auto known = std::find_if(names.begin(), names.end(),
+                            [id](const id_name& entry) { return entry.id == id; });
+  if (known == names.end()) {
+    names.push_back({id, look_up(id)});
+    known = names.end() - 1;
+  }
+  put_bytes(known->name.data(), known->name.size());
+  put_char(' ');
+}
+
+// A time in seconds as the local zone counts them: what a listing's dates
+// need from the zone, without their formatting.
+int64_t local_seconds(int64_t seconds)
+{
+  time_t time = static_cast<time_t>(seconds);
+  struct tm fields;
+  if (localtime_r(&time, &fields) == nullptr)
+    return seconds;
+  return seconds + fields.tm_gmtoff;
 }
 
 // The status fields a long line shows, stored right before the member's name.
@@ -183,6 +238,7 @@ struct run_options {
   bool all = false;
   bool recursive = false;
   bool collate = false;
+  bool owner_names = false;
 };
 
 int exit_status = 0;
@@ -254,10 +310,15 @@ void print_members(const std::vector<const char*>& names, const run_options& opt
       const member_status* status = status_of(name);
       put_number(status->mode, 8);
       put_number(status->nlink);
-      put_number(status->uid);
-      put_number(status->gid);
+      if (options.owner_names) {
+        put_id_name(user_names, status->uid, name_of_user);
+        put_id_name(group_names, status->gid, name_of_group);
+      } else {
+        put_number(status->uid);
+        put_number(status->gid);
+      }
       put_number(status->size);
-      put_signed(status->mtime);
+      put_signed(options.owner_names ? local_seconds(status->mtime) : status->mtime);
     }
     put_bytes(name, std::strlen(name));
     put_char('\n');
@@ -321,7 +382,7 @@ void list_tree(const std::string& top, const run_options& options)
 
 [[noreturn]] void usage()
 {
-  std::fputs("usage: tarv_floor [-l] [-a] [-R] [-c] DIR\n", stderr);
+  std::fputs("usage: tarv_floor [-l [-o]] [-a] [-R] [-c] DIR  (-o needs -l)\n", stderr);
   std::exit(2);
 }
 
@@ -329,21 +390,22 @@ void list_tree(const std::string& top, const run_options& options)
 
 int main(int argc, char** argv)
 {
+  std::setlocale(LC_ALL, "");
   run_options options;
   int option;
-  while ((option = getopt(argc, argv, "laRc")) != -1) {
+  while ((option = getopt(argc, argv, "laRco")) != -1) {
     switch (option) {
       case 'c':
         options.collate = true;
-        std::setlocale(LC_ALL, "");
         break;
       case 'l': options.long_lines = true; break;
       case 'a': options.all = true; break;
       case 'R': options.recursive = true; break;
+      case 'o': options.owner_names = true; break;
       default: usage();
     }
   }
-  if (optind + 1 != argc)
+  if (optind + 1 != argc || (options.owner_names && !options.long_lines))
     usage();
   list_tree(argv[optind], options);
   arena_release();

@@ -8,10 +8,11 @@ wide that is drained as a terminal would be, in LANG=en_US.UTF-8 with TZ
 unset. A listing this small costs little more than starting the program,
 so each row takes many runs (--runs, default 2,000 of each program),
 alternating tarv and the floor program (bench/floor.cpp: `floor`,
-`floor -l`, `floor -l -a`) every run, so that drift hits both alike. Each
-run is timed from before posix_spawn to after waitpid, on the monotonic
-clock, with standard output read to its end. The table gives each
-program's median and quartiles and the ratio of the medians.
+`floor -l -o`, `floor -l -a -o`; -o names owners and groups and reads the
+local zone, as a long listing must) every run, so that drift hits both
+alike. Each run is timed from before posix_spawn to after waitpid, on the
+monotonic clock, with standard output read to its end. The table gives
+each program's median and quartiles and the ratio of the medians.
 
 Wide row: `tarv -C -w 200` and `tarv -1` on 100,000 UTF-8 names (the data
 set of bench/run.py), LC_ALL=en_US.UTF-8, TZ=UTC, output to /dev/null,
@@ -47,7 +48,8 @@ import run as bench  # noqa: E402  (the data sets, the terminal and the build)
 
 ENTRY_COUNTS = (0, 10, 100)
 # tarv's options and the floor's that do the same lookups.
-LISTINGS = [("tarv", [], []), ("tarv -l", ["-l"], ["-l"]), ("tarv -la", ["-la"], ["-l", "-a"])]
+LISTINGS = [("tarv", [], []), ("tarv -l", ["-l"], ["-l", "-o"]),
+            ("tarv -la", ["-la"], ["-l", "-a", "-o"])]
 WIDE_LISTINGS = [("tarv -C -w 200", ["-C", "-w", "200"]), ("tarv -1", ["-1"])]
 
 

@@ -7,8 +7,8 @@
 # that nothing of it is left. Nothing outside the scratch root is
 # installed, removed or changed: an earlier install of tarv, by cmake or by
 # dpkg, stays as it was, and so does the host's dpkg log. Needs root, dpkg,
-# dpkg-dev (dpkg-shlibdeps), file and lintian; scripts/setup.sh --test
-# installs them.
+# dpkg-dev (dpkg-shlibdeps, with binutils' readelf), file and lintian;
+# scripts/setup.sh --test installs them.
 #   scripts/package-test.sh [BUILD-FOLDER]
 set -eu
 if [ $# -gt 0 ]; then
@@ -23,7 +23,7 @@ fail() {
 }
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (dpkg)"
-for tool in dpkg dpkg-deb dpkg-shlibdeps file lintian cpack; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps readelf file lintian cpack; do
   command -v "$tool" >/dev/null 2>&1 || fail "needs $tool (scripts/setup.sh --test installs it)"
 done
 [ -f "$build/CPackConfig.cmake" ] || fail "no configured build in $build"
@@ -67,6 +67,20 @@ scratch_dpkg -L tarv | sed "s|^|$root|" >"$work/files"
 usr=$root/usr
 grep -qx "$usr/bin/tarv" "$work/files" || fail "the package holds no /usr/bin/tarv"
 bindir=$usr/bin
+
+# liburing is a dependency exactly when the commands load it: the release
+# build links it in, and its package then needs the C library alone.
+case "$depends" in
+  *liburing*) depends_on_uring=yes ;;
+  *) depends_on_uring=no ;;
+esac
+for command in tarv mavo zelt; do
+  loads_uring=no
+  readelf -d "$bindir/$command" | grep -q 'NEEDED.*liburing' && loads_uring=yes
+  [ "$loads_uring" = "$depends_on_uring" ] ||
+    fail "$command loads liburing: $loads_uring; the package depends on it: $depends_on_uring"
+done
+echo "liburing loaded and depended on: $depends_on_uring"
 
 version=$(PATH="$bindir:$PATH" tarv --version | head -n 1)
 case "$version" in

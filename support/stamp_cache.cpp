@@ -50,6 +50,9 @@ uint32_t compilations = 0;
 struct day_slot {
   int64_t start;  // the seconds covered: start to end, end excluded
   int64_t end;
+  int64_t date;   // the local day of start, counted from the epoch's
+  int32_t offset;     // from UTC, at start
+  bool day_checked;   // the whole date was checked and has to be covered second by second
   uint32_t format_key;  // the compilation whose texts these are; 0: none
   uint8_t hour, minute, second;  // the time of day at start
   uint8_t text_end[day_text_capacity];  // where each day piece's text ends in text
@@ -94,24 +97,49 @@ bool at_time(const tm& calendar, int hour, int minute, int second) {
   return calendar.tm_hour == hour && calendar.tm_min == minute && calendar.tm_sec == second;
 }
 
-// Makes slot cover the date of when (calendar): its whole day when its
-// midnight and its last second are of that date, at the same offset, and
-// the day holds no leap second; else that second alone.
-void cover_date(day_slot* slot, int64_t when, const tm& calendar) {
-  *slot = day_slot{when, when + 1, 0, static_cast<uint8_t>(calendar.tm_hour),
-                   static_cast<uint8_t>(calendar.tm_min), static_cast<uint8_t>(calendar.tm_sec),
-                   {}, {}};
-  dates_covered++;
-  int64_t midnight = when - (calendar.tm_hour * 3600 + calendar.tm_min * 60 + calendar.tm_sec);
+bool in_use(const day_slot& slot) { return slot.end != slot.start; }
+
+// Makes slot cover the second when (calendar) alone. A date is met first
+// this way, for the one conversion already made: a small listing whose
+// times spread over years meets most dates once, and checking the whole
+// day at once would convert two more times each. A slot of the same date
+// keeps what its check found.
+void cover_second(day_slot* slot, int64_t when, const tm& calendar) {
+  int64_t date = floor_divide(when + calendar.tm_gmtoff, seconds_a_day);
+  bool same_date_before = in_use(*slot) && slot->date == date;
+  if (!same_date_before) dates_covered++;
+  *slot = day_slot{when, when + 1, date, static_cast<int32_t>(calendar.tm_gmtoff),
+                   same_date_before && slot->day_checked, 0,
+                   static_cast<uint8_t>(calendar.tm_hour), static_cast<uint8_t>(calendar.tm_min),
+                   static_cast<uint8_t>(calendar.tm_sec), {}, {}};
+}
+
+// Makes slot, which covers one second of the local day date, cover the
+// whole day when its midnight and its last second are of that date, at the
+// offset of the second covered, and the day holds no leap second; the
+// texts filled for the date stay. The day is checked once: met again, a
+// date whose day does not qualify is converted one second at a time.
+void cover_whole_day(day_slot* slot) {
+  slot->day_checked = true;
+  if (slot->second > 59) return;
+  int64_t midnight = slot->start - (slot->hour * 3600 + slot->minute * 60 + slot->second);
   tm first, last;
-  if (calendar.tm_sec > 59 || !local_calendar(midnight, &first) ||
-      !local_calendar(midnight + seconds_a_day - 1, &last))
+  if (!local_calendar(midnight, &first) || !local_calendar(midnight + seconds_a_day - 1, &last))
     return;
-  if (!same_date(first, calendar) || !same_date(last, calendar) || !at_time(first, 0, 0, 0) ||
-      !at_time(last, 23, 59, 59) || first.tm_gmtoff != calendar.tm_gmtoff ||
-      last.tm_gmtoff != calendar.tm_gmtoff)
+  if (!same_date(first, last) || !at_time(first, 0, 0, 0) || !at_time(last, 23, 59, 59) ||
+      first.tm_gmtoff != slot->offset || last.tm_gmtoff != slot->offset ||
+      floor_divide(midnight + first.tm_gmtoff, seconds_a_day) != slot->date)
     return;
-  *slot = day_slot{midnight, midnight + seconds_a_day, 0, 0, 0, 0, {}, {}};
+  slot->start = midnight;
+  slot->end = midnight + seconds_a_day;
+  slot->hour = slot->minute = slot->second = 0;
+}
+
+// Whether slot covers one second of the local day of when at offset, its
+// whole day not checked yet: the second time a date is met.
+bool meets_date_again(const day_slot& slot, int64_t when, int64_t offset) {
+  return slot.end == slot.start + 1 && !slot.day_checked &&
+         slot.date == floor_divide(when + offset, seconds_a_day);
 }
 
 // The conversions whose text depends on the date alone.
@@ -284,8 +312,9 @@ void forget_stamps() {
 
 // A time is looked for in the place of its day at the offset of the date
 // covered last, which is its own offset but across a change of offset near
-// midnight; only a time of a date not covered yet, or covered for another
-// format, is converted by localtime_r.
+// midnight. The second time a date is met there, its whole day is checked;
+// only a time of a date not covered, or covered for another format, is
+// converted by localtime_r.
 size_t recall_stamp(int64_t when, const char* format, char* out, size_t room) {
   int number = format_number_of(format);
   const compiled_format& compiled = formats[number - 1];
@@ -294,13 +323,15 @@ size_t recall_stamp(int64_t when, const char* format, char* out, size_t room) {
   constexpr int64_t farthest = INT64_C(1) << 60;
   if (!compiled.usable || when > farthest || when < -farthest) return SIZE_MAX;
   day_slot* slot = slots ? &slot_of(when, last_offset) : nullptr;
+  if (slot && !covers(*slot, when) && meets_date_again(*slot, when, last_offset))
+    cover_whole_day(slot);
   if (!slot || !covers(*slot, when) || slot->format_key != compiled.key) {
     tm calendar;
     if (!local_calendar(when, &calendar)) return SIZE_MAX;
     if (dates_covered >= slot_count / 2 && slot_count < most_slots) make_more_slots();
     last_offset = calendar.tm_gmtoff;
     slot = &slot_of(when, last_offset);
-    if (!covers(*slot, when)) cover_date(slot, when, calendar);
+    if (!covers(*slot, when)) cover_second(slot, when, calendar);
     if (slot->format_key != compiled.key && !fill_day_texts(slot, number, calendar))
       return SIZE_MAX;
   }

@@ -1,9 +1,11 @@
 // The one memo of formatted time stamps, by date. A format made only of
 // date conversions and the fields %H, %M and %S gives the same date text
 // all day long: the memo converts a time to its local date and has
-// strftime format those pieces once per date, and fills in the time of
-// day by hand, so a listing whose times spread over years converts and
-// formats each day once instead of each time.
+// strftime format those pieces, and fills in the time of day by hand. A
+// date met once costs one conversion, what formatting it in full would;
+// met again, its day is checked for a change of offset (two conversions)
+// and, without one, covered whole, so a listing converts each day at most
+// three times and formats it once for each format, instead of each time.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,23 @@
 #include "support/stamp_cache.h"
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
+
+// A counting wrapper around the C library's conversion to local time, so
+// the tests can see how often the memo converts.
+static int conversions = 0;
+
+extern "C" tm* localtime_r(const time_t* seconds, tm* calendar) {
+  conversions++;
+  using convert = tm* (*)(const time_t*, tm*);
+  return reinterpret_cast<convert>(dlsym(RTLD_NEXT, "localtime_r"))(seconds, calendar);
+}
 
 namespace {
 
@@ -82,6 +94,62 @@ TEST_F(StampCache, GivesWhatStrftimeGives) {
         ASSERT_EQ(recalled(when, format), formatted(calendar, format))
             << zone << " " << when << " " << format;
       }
+    }
+  }
+}
+
+// A date met once costs the one conversion formatting it in full would
+// (most dates of a small listing whose times spread over years); a date
+// met again has its day checked and is covered whole, and its times cost
+// no more conversions however many there are.
+TEST_F(StampCache, ConvertsADateMetOnceOnceAndADayOfManyTimesAFewTimes) {
+  use_zone("Europe/Berlin");
+  const int64_t first_day = 1704100000;  // 2024-01-01 10:06:40 local time
+  conversions = 0;
+  for (int day = 0; day < 20; day++)
+    EXPECT_NE(recalled(first_day + day * 86400 + day, "%b %e %H:%M"), "(none)") << day;
+  EXPECT_EQ(conversions, 20) << "dates met once";
+
+  struct many_times {
+    int count;
+    int conversions;
+  };
+  many_times days[] = {{10, 0}, {1000, 0}};
+  for (many_times& day : days) {
+    forget_stamps();
+    conversions = 0;
+    for (int i = 0; i < day.count; i++)
+      EXPECT_NE(recalled(first_day + i * 7, "%b %e %H:%M"), "(none)") << i;
+    day.conversions = conversions;
+  }
+  EXPECT_EQ(days[0].conversions, days[1].conversions) << "times of one day";
+  EXPECT_LE(days[0].conversions, 3) << "times of one day";
+}
+
+// A day whose offset changes is met late in the day first, then early:
+// the early hours, at the other offset, are not those of a whole day
+// counted from a midnight at the late offset.
+TEST_F(StampCache, GivesTheEarlyHoursOfADayWhoseOffsetChanges) {
+  struct day_of_change {
+    const char* zone;
+    int64_t times[6];  // in the order met
+  };
+  const day_of_change days[] = {
+      // 2024-10-27: 03:00 CEST becomes 02:00 CET (01:00 UTC).
+      {"Europe/Berlin", {1730019600, 1730023200, 1729989000, 1729992600, 1729985400, 1729996200}},
+      // 2024-03-31: 02:00 CET becomes 03:00 CEST (01:00 UTC).
+      {"Europe/Berlin", {1711875600, 1711879200, 1711845000, 1711846799, 1711846800, 1711841400}},
+      // 2024-11-03: 02:00 EDT becomes 01:00 EST (06:00 UTC).
+      {"America/New_York", {1730649600, 1730653200, 1730608200, 1730611800, 1730615400, 1730604600}},
+  };
+  for (const day_of_change& day : days) {
+    use_zone(day.zone);
+    for (int64_t when : day.times) {
+      time_t seconds = static_cast<time_t>(when);
+      tm calendar;
+      ASSERT_NE(localtime_r(&seconds, &calendar), nullptr);
+      EXPECT_EQ(recalled(when, "%F %H:%M:%S"), formatted(calendar, "%F %H:%M:%S"))
+          << day.zone << " " << when;
     }
   }
 }
