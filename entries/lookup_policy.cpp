@@ -109,9 +109,10 @@ void policy_ring_starts(lookup_policy* policy) {
 // faster, the rings of later listings are judged too, but no longer on
 // trial (policy_ring_on_trial).
 bool policy_ring_took(lookup_policy* policy) {
-  if (policy->forced_threshold > 0 || policy->ring_taken < 0) return false;
+  if (policy->ring_taken < 0) return false;
   if (++policy->ring_taken < ring_window) return false;
   policy->ring_taken = -1;
+  if (policy->forced_threshold > 0) return false;
   int64_t elapsed = policy->inputs.now_ns() - policy->ring_start;
   if (policy->direct_ns_per_lookup == 0) return false;
   bool slower = elapsed * 4 > policy->direct_ns_per_lookup * ring_window * 3;
@@ -120,6 +121,6 @@ bool policy_ring_took(lookup_policy* policy) {
 }
 
 bool policy_ring_on_trial(const lookup_policy& policy) {
-  return policy.forced_threshold == 0 && policy.ring_taken >= 0 &&
+  return policy.ring_taken >= 0 &&
          !(policy.device != 0 && holds(policy.faster_devices, policy.device));
 }

@@ -50,7 +50,8 @@ struct device_set {
 struct lookup_policy {
   lookup_inputs inputs;
   // Above 0 (a test seam): every listing is queued from its start, goes
-  // through the ring once this many lookups wait, and never leaves it.
+  // through the ring once this many lookups wait, and never leaves it (its
+  // trial always keeps it).
   int forced_threshold;
 
   // The last lookups timed were slow, and with each_lookup_waits each of
