@@ -337,8 +337,9 @@ bool add_while_quick(entry_source* from) {
 // Entries are added one at a time while their lookups are quick. Once they
 // prove slow, they are held in a bounded queue: each lookup goes to the
 // ring as its entry is read, and the oldest entry is added once the queue
-// is full, so reading, lookups in flight and adding overlap. When the
-// ring cannot be used or proves no faster, what is queued is added and
+// is full, so reading, lookups in flight and adding overlap; only while
+// the ring is on trial are the lookups past its timed ones held back. When
+// the ring cannot be used or proves no faster, what is queued is added and
 // the rest of the listing is added one at a time.
 uint64_t add_from(entry_source* from, lookup_policy* policy, uint64_t device) {
   prepare_queue(*from, policy);
