@@ -24,6 +24,7 @@ struct queued_entry {
   const char* name;  // held in the queue's names, or an operand
   file_kind kind;
   bool looked_up;  // entry_needs_lookup
+  bool sent;       // its lookup handed to the ring (or made, the ring failing)
   bool name_held;  // name is a copy held in the queue's names
 };
 
@@ -64,6 +65,7 @@ struct lookup_queue {
   int count;
   int waiting;  // lookups held before batching began
   int unsubmitted;
+  int trial_sent;  // member lookups sent while the ring is on trial
   bool batching;
   // The rest of the listing is added one at a time, without the queue:
   // the ring cannot be used, or proved no faster.
@@ -126,6 +128,7 @@ void prepare_queue(const entry_source& from, lookup_policy* policy) {
   queue.count = 0;
   queue.waiting = 0;
   queue.unsubmitted = 0;
+  queue.trial_sent = 0;
   queue.batching = false;
   queue.leaving = false;
   queue.block_sum = 0;
@@ -196,6 +199,35 @@ void examine_target(int entry_index) {
   if (target->request.done) take_target(target);
 }
 
+// While the ring is on trial only the lookups it is timed on are sent; the
+// others are held in the queue until it is judged.
+void send_member(queued_entry* entry) {
+  if (policy_ring_on_trial(*queue.policy)) {
+    if (queue.trial_sent == ring_window) return;
+    queue.trial_sent++;
+  }
+  entry->sent = true;
+  send(&entry->request);
+}
+
+void send_held() {
+  for (int i = 0; i < queue.count; i++) {
+    queued_entry& entry = queue.slots[(queue.first + i) % queue_slots];
+    if (entry.looked_up && !entry.sent) send_member(&entry);
+  }
+}
+
+void add_first();
+
+// Once the ring's trial lookups are all sent, entries are added until it
+// is judged: kept, it is sent what was held meanwhile; left, the held
+// lookups are made one at a time as their entries are added.
+void await_verdict() {
+  if (!policy_ring_on_trial(*queue.policy) || queue.trial_sent < ring_window) return;
+  while (queue.count > 0 && policy_ring_on_trial(*queue.policy)) add_first();
+  if (!queue.leaving) send_held();
+}
+
 void begin_batching() {
   if (!status_ring_ready()) {
     queue.leaving = true;
@@ -203,10 +235,8 @@ void begin_batching() {
   }
   queue.batching = true;
   policy_ring_starts(queue.policy);
-  for (int i = 0; i < queue.count; i++) {
-    queued_entry& entry = queue.slots[(queue.first + i) % queue_slots];
-    if (entry.looked_up) send(&entry.request);
-  }
+  send_held();
+  await_verdict();
 }
 
 // Entries leave the queue in the order they came, so each is added, and
@@ -216,7 +246,7 @@ void add_first() {
   queue.first = (queue.first + 1) % queue_slots;
   queue.count--;
   const entry_source& from = queue.from;
-  if (!entry.looked_up || !queue.batching) {
+  if (!entry.looked_up || !entry.sent) {
     add_blocks(add_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd));
   } else {
     status_ring_finish(&entry.request, note_finished);
@@ -250,15 +280,17 @@ void push(const char* name, file_kind kind, bool copy_name) {
   entry.name_held = copy_name;
   entry.kind = kind;
   entry.looked_up = entry_needs_lookup(kind, queue.from.operands);
+  entry.sent = false;
   entry.request.dir_fd = queue.from.dir_fd;
   entry.request.name = name;
   entry.request.flags = entry_lookup_flags();
   entry.request.tag = member_request;
   entry.request.done = false;
   if (!entry.looked_up) return;
-  if (queue.batching)
-    send(&entry.request);
-  else if (++queue.waiting == policy_batch_threshold(*queue.policy))
+  if (queue.batching) {
+    send_member(&entry);
+    await_verdict();
+  } else if (++queue.waiting == policy_batch_threshold(*queue.policy))
     begin_batching();
 }
 
@@ -300,8 +332,9 @@ bool add_while_quick(entry_source* from) {
 // Entries are added one at a time while their lookups are quick. Once they
 // prove slow, they are held in a bounded queue: each lookup goes to the
 // ring as its entry is read, and the oldest entry is added once the queue
-// is full, so reading, lookups in flight and adding overlap. When the
-// ring cannot be used or proves no faster, what is queued is added and
+// is full, so reading, lookups in flight and adding overlap; only while
+// the ring is on trial are the lookups past its timed ones held back. When
+// the ring cannot be used or proves no faster, what is queued is added and
 // the rest of the listing is added one at a time.
 uint64_t add_from(entry_source* from, lookup_policy* policy, uint64_t device) {
   prepare_queue(*from, policy);

@@ -16,17 +16,17 @@ constexpr int64_t slow_lookup_ns = 10000;
 constexpr int64_t waiting_lookup_ns = 100000;
 constexpr int re_probe_every = 32;
 
-bool known_slower(const lookup_policy& policy, uint64_t device) {
-  for (int i = 0; i < policy.slower_count; i++)
-    if (policy.slower_devices[i] == device) return true;
+bool holds(const device_set& set, uint64_t device) {
+  for (int i = 0; i < set.count; i++)
+    if (set.devices[i] == device) return true;
   return false;
 }
 
-void remember_slower(lookup_policy* policy) {
-  constexpr int room = sizeof policy->slower_devices / sizeof policy->slower_devices[0];
-  if (policy->device == 0 || known_slower(*policy, policy->device) || policy->slower_count == room)
-    return;
-  policy->slower_devices[policy->slower_count++] = policy->device;
+// Operands (device 0) come from any device, and are never remembered.
+void remember(device_set* set, uint64_t device) {
+  constexpr int room = sizeof set->devices / sizeof set->devices[0];
+  if (device == 0 || holds(*set, device) || set->count == room) return;
+  set->devices[set->count++] = device;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ listing_start policy_start_listing(lookup_policy* policy, uint64_t device) {
   policy->in_window = 0;
   policy->ring_taken = -1;
   if (policy->forced_threshold > 0) return start_queued;
-  if (device != 0 && known_slower(*policy, device)) return start_direct;
+  if (device != 0 && holds(policy->slower_devices, device)) return start_direct;
   if (policy->recently_slow && policy->each_lookup_waits &&
       ++policy->listings_since_probe % re_probe_every != 0)
     return start_queued;
@@ -105,15 +105,22 @@ void policy_ring_starts(lookup_policy* policy) {
 // The ring is judged once a listing, on its first ring_window lookups: it
 // must take at most three quarters of the time the lookups one at a time
 // took. Where a client answers one lookup at a time the ring cannot
-// overlap them and takes as long, plus its own cost.
+// overlap them and takes as long, plus its own cost. Where the ring proved
+// faster, the rings of later listings are judged too, but no longer on
+// trial (policy_ring_on_trial).
 bool policy_ring_took(lookup_policy* policy) {
-  if (policy->forced_threshold > 0 || policy->ring_taken < 0) return false;
+  if (policy->ring_taken < 0) return false;
   if (++policy->ring_taken < ring_window) return false;
   policy->ring_taken = -1;
+  if (policy->forced_threshold > 0) return false;
   int64_t elapsed = policy->inputs.now_ns() - policy->ring_start;
-  if (policy->direct_ns_per_lookup == 0 ||
-      elapsed * 4 <= policy->direct_ns_per_lookup * ring_window * 3)
-    return false;
-  remember_slower(policy);
-  return true;
+  if (policy->direct_ns_per_lookup == 0) return false;
+  bool slower = elapsed * 4 > policy->direct_ns_per_lookup * ring_window * 3;
+  remember(slower ? &policy->slower_devices : &policy->faster_devices, policy->device);
+  return slower;
+}
+
+bool policy_ring_on_trial(const lookup_policy& policy) {
+  return policy.ring_taken >= 0 &&
+         !(policy.device != 0 && holds(policy.faster_devices, policy.device));
 }

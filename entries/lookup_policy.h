@@ -41,10 +41,17 @@ struct lookup_inputs {
 // faster on the listing's device).
 enum listing_start : int { start_probing = 0, start_queued = 1, start_direct = 2 };
 
+// Devices the ring was judged on, each found faster or no faster.
+struct device_set {
+  uint64_t devices[16];
+  int count;
+};
+
 struct lookup_policy {
   lookup_inputs inputs;
   // Above 0 (a test seam): every listing is queued from its start, goes
-  // through the ring once this many lookups wait, and never leaves it.
+  // through the ring once this many lookups wait, and never leaves it (its
+  // trial always keeps it).
   int forced_threshold;
 
   // The last lookups timed were slow, and with each_lookup_waits each of
@@ -60,9 +67,10 @@ struct lookup_policy {
   long last_waits;
 
   // Devices where the ring proved no faster than lookups one at a time
-  // (the client of sshfs or rclone answers one lookup at a time).
-  uint64_t slower_devices[16];
-  int slower_count;
+  // (the client of sshfs or rclone answers one lookup at a time), and
+  // those where it proved clearly faster.
+  device_set slower_devices;
+  device_set faster_devices;
 
   // The current listing.
   uint64_t device;  // 0 when unknown (the operands)
@@ -102,6 +110,12 @@ void policy_unbatched_queue(lookup_policy* policy, int count, int64_t elapsed_ns
 // listing, and the next listings on its device, go without it.
 void policy_ring_starts(lookup_policy* policy);
 bool policy_ring_took(lookup_policy* policy);
+
+// Whether the listing's ring is on trial: its first ring_window lookups
+// are timed on a device where the ring has not yet proved faster. Until it
+// is judged, only those lookups should be in flight: were more sent, a
+// ring that proves slower would still have to deliver them.
+bool policy_ring_on_trial(const lookup_policy& policy);
 
 // The clock of the policy.
 int64_t policy_now(const lookup_policy& policy);

@@ -174,16 +174,50 @@ TEST(LookupPolicy, TheRingMustBeClearlyFaster) {
   }
 }
 
+// The ring is on trial from its start until its first ring_window lookups
+// judge it, in every listing on a device where it has not proved faster;
+// where it has, the rings of later listings are still judged, but never on
+// trial. Operands have no device to remember.
+TEST(LookupPolicy, TheRingIsOnTrialUntilItProvesFaster) {
+  for (uint64_t device : {server, uint64_t{0}}) {
+    lookup_policy policy = fresh_policy();
+    EXPECT_EQ(policy_start_listing(&policy, device), start_probing);
+    EXPECT_FALSE(policy_ring_on_trial(policy)) << "on trial before the ring";
+    ASSERT_TRUE(look_up(&policy, probe_window, 500000, true));
+    policy_ring_starts(&policy);
+    for (int i = 0; i < ring_window; i++) {
+      EXPECT_TRUE(policy_ring_on_trial(policy)) << device << ", lookup " << i;
+      fake_now += 20000;
+      EXPECT_FALSE(policy_ring_took(&policy));
+    }
+    EXPECT_FALSE(policy_ring_on_trial(policy)) << device << ": judged";
+
+    EXPECT_EQ(policy_start_listing(&policy, device), start_queued);
+    policy_ring_starts(&policy);
+    EXPECT_EQ(policy_ring_on_trial(policy), device == 0) << device;
+    EXPECT_TRUE(take_from_ring(&policy, ring_window, 480000)) << device << ": judged again";
+    policy_start_listing(&policy, disk);
+    policy_ring_starts(&policy);
+    EXPECT_TRUE(policy_ring_on_trial(policy)) << "another device, not yet judged";
+  }
+}
+
 // The test seam: every listing queued from its start, with its own
-// threshold, and the ring never left.
+// threshold, its ring on trial (so that holding lookups back is tested
+// too) and never left.
 TEST(LookupPolicy, AForcedRingIsNeverLeft) {
   lookup_policy policy = fresh_policy(1);
   EXPECT_EQ(policy_start_listing(&policy, disk), start_queued);
   EXPECT_EQ(policy_batch_threshold(policy), 1);
   policy.direct_ns_per_lookup = 1;
   policy_ring_starts(&policy);
+  EXPECT_TRUE(policy_ring_on_trial(policy));
   EXPECT_FALSE(take_from_ring(&policy, ring_window, 500000));
+  EXPECT_FALSE(policy_ring_on_trial(policy)) << "the trial keeps the ring";
+  EXPECT_FALSE(take_from_ring(&policy, 100, 500000));
   EXPECT_EQ(policy_start_listing(&policy, disk), start_queued);
+  policy_ring_starts(&policy);
+  EXPECT_TRUE(policy_ring_on_trial(policy)) << "a forced ring proves nothing about its device";
 }
 
 }  // namespace
