@@ -256,7 +256,7 @@ bool slots_add_up(const unsigned* slots, int count) {
   return adds_up_whole(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
 }
 
-// Past the limit of the parts kept by hashing, a pair not yet known is
+// Past the limit of the pairs kept by hashing, a pair not yet known is
 // not checked, and its text goes to the transform.
 pair_state learn_pair(unsigned first, unsigned second) {
   if (!is_latin_pair(first, second) && table.other_pairs.full()) return does_not_add_up;
@@ -328,8 +328,9 @@ constexpr size_t settle_whole_limit = 64;
 // character, so a contraction among them would change it. Where that
 // fails the text is not served, whatever its parts alone say: each part
 // is then checked on its own to learn which does not add up, and where
-// none is found (a contraction the parts do not show) they are all kept
-// as not adding up, so that no later text is served on their word.
+// none is found (a contraction its pairs and windows do not show) they
+// are all kept as not adding up, so that no later text is served on their
+// word.
 bool settle(const unsigned char* bytes, size_t read, const pending_checks& pending) {
   int parts = pending.count + pending.window_count;
   bool whole_checked = parts > 1 && read <= settle_whole_limit;
