@@ -54,3 +54,29 @@ inline size_t decode_plain_utf8(const char* text, size_t available, wchar_t* wid
   }
   return 0;
 }
+
+// Writes the UTF-8 form of character c (at most U+10FFFF, no surrogate) at
+// out, which has room for four bytes, and returns its length.
+inline size_t encode_utf8(uint32_t c, char* out) {
+  auto byte = [](uint32_t bits) { return static_cast<char>(bits); };
+  if (c < 0x80) {
+    out[0] = byte(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = byte(0xC0 | (c >> 6));
+    out[1] = byte(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = byte(0xE0 | (c >> 12));
+    out[1] = byte(0x80 | ((c >> 6) & 0x3F));
+    out[2] = byte(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = byte(0xF0 | (c >> 18));
+  out[1] = byte(0x80 | ((c >> 12) & 0x3F));
+  out[2] = byte(0x80 | ((c >> 6) & 0x3F));
+  out[3] = byte(0x80 | (c & 0x3F));
+  return 4;
+}

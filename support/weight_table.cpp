@@ -136,16 +136,8 @@ unsigned character_of_slot(unsigned slot) {
 
 // A character as the locale's text (UTF-8 beyond ASCII).
 void encode(unsigned c, std::string& text) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[4];
+  text.append(bytes, encode_utf8(c, bytes));
 }
 
 // The primary weights of one character alone, without the level end.

@@ -1,5 +1,6 @@
 #include "support/utf8.h"
 
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -71,6 +72,23 @@ TEST_F(Utf8Test, KnowsTheLocalesEncoding) {
   EXPECT_TRUE(locale_is_utf8());
   ASSERT_NE(setlocale(LC_CTYPE, "C"), nullptr);
   EXPECT_FALSE(locale_is_utf8());
+}
+
+// The encoder writes every character as the C library's own conversion
+// does, and the hand decoder reads it back.
+TEST_F(Utf8Test, EncodesEveryCharacterAsWcrtomb) {
+  for (uint32_t c = 1; c <= 0x10FFFF; c++) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    char ours[4], theirs[MB_LEN_MAX];
+    mbstate_t state{};
+    size_t length = encode_utf8(c, ours);
+    ASSERT_EQ(length, wcrtomb(theirs, static_cast<wchar_t>(c), &state)) << c;
+    ASSERT_EQ(memcmp(ours, theirs, length), 0) << c;
+    if (length == 1) continue;
+    wchar_t back = 0;
+    ASSERT_EQ(decode_plain_utf8(ours, length, &back), length) << c;
+    ASSERT_EQ(static_cast<uint32_t>(back), c);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/utf8.h"
 #include "tests/support/test_locale.h"
 
 #include "support/collation_key.h"
@@ -163,13 +164,8 @@ bool held_text(char32_t c, bool utf8, std::string* text) {
   }
   bool held = c < 0x800 || (c >= 0x3000 && c < 0xA000) || (c >= 0xFF00 && c < 0xFFF0);
   if (!utf8 || !held) return false;
-  if (c < 0x800) {
-    *text += static_cast<char>(0xC0 | (c >> 6));
-  } else {
-    *text += static_cast<char>(0xE0 | (c >> 12));
-    *text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  *text += static_cast<char>(0x80 | (c & 0x3F));
+  char bytes[4];
+  text->append(bytes, encode_utf8(c, bytes));
   return true;
 }
 
