@@ -32,6 +32,10 @@ Options:
                    (reused when already there); default: a temporary directory
                    that is removed at the end
   --no-build       use the binaries already in build/release
+  --before PATH    another tarv binary (say, an earlier commit's release
+                   build) run in the same rounds; each row then shows its
+                   median and tarv/before, and a last table lists the rows
+                   that moved most
 """
 
 import argparse
@@ -55,6 +59,8 @@ GNU_TIME = "/usr/bin/time"
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build" / "release"
 TARV = BUILD / "tarv"
+# The earlier tarv of --before, run beside TARV in every row when given.
+BEFORE = None
 FLOOR = BUILD / "bench" / "tarv_floor"
 UTF8_LOCALE = "en_US.UTF-8"
 
@@ -603,6 +609,7 @@ def commands(mode, directory, find):
     find_depth = [] if mode.recursive else ["-mindepth", "1", "-maxdepth", "1"]
     return {
         "tarv": [str(TARV)] + mode.tarv_args + [str(directory)],
+        "before": [str(BEFORE)] + mode.tarv_args + [str(directory)],
         "floor": [str(FLOOR)] + mode.floor_args + [str(directory)],
         "find": [find, str(directory)] + find_depth + ["-printf", mode.find_format],
     }
@@ -662,16 +669,20 @@ def ratio_cell(a, b):
 
 
 def table_header():
-    print("| Data set | Mode | floor run | tarv ms | floor ms | find ms | tarv/floor | find/floor "
-          "| tarv MiB | floor MiB | find MiB |")
-    print("|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|")
+    before = "before ms | tarv/before | " if BEFORE else ""
+    print(f"| Data set | Mode | floor run | tarv ms | {before}floor ms | find ms | tarv/floor "
+          "| find/floor | tarv MiB | floor MiB | find MiB |")
+    print("|---|---|---|--:|" + ("--:|--:|" if BEFORE else "") + "--:|--:|--:|--:|--:|--:|--:|")
 
 
 def table_row(data, mode, samples):
     t, f, p = samples["tarv"], samples["floor"], samples["find"]
     floor_run = " ".join(["floor"] + mode.floor_args)
+    before = ""
+    if "before" in samples:
+        before = f"{time_cell(samples['before'])} | {ratio_cell(t, samples['before'])} | "
     print(f"| {data.title} | `{mode.label}` | `{floor_run}` "
-          f"| {time_cell(t)} | {time_cell(f)} | {time_cell(p)} "
+          f"| {time_cell(t)} | {before}{time_cell(f)} | {time_cell(p)} "
           f"| {ratio_cell(t, f)} | {ratio_cell(p, f)} "
           f"| {mib(t.peak_kib)} | {mib(f.peak_kib)} | {mib(p.peak_kib)} |")
 
@@ -732,6 +743,25 @@ def hostile_table(results, sets):
               f"{time_cell(c) if c else 'n/a'} | {ratio_cell(t, f)} | "
               f"{ratio_cell(t, c) if c else 'n/a'} | {mib(t.peak_kib)} | {mib(f.peak_kib)} | "
               f"{mib(c.peak_kib) if c else 'n/a'} | {memory} |")
+
+
+def before_table(results, sets):
+    """Every row against the --before binary, the largest ratio first."""
+    rows = [(key, label, r) for (key, label), r in results.items() if "before" in r
+            and not timed_out(r["tarv"]) and not timed_out(r["before"])]
+    if not rows:
+        return
+    rows.sort(key=lambda row: row[2]["tarv"].median_ms / row[2]["before"].median_ms, reverse=True)
+    print()
+    print(f"Every row against `{BEFORE}`, run in the same rounds, the largest ratio first "
+          "(the spread is the lowest and highest of the runs):")
+    print()
+    print("| Data set | Mode | tarv ms | tarv spread | before ms | before spread | tarv/before |")
+    print("|---|---|--:|--:|--:|--:|--:|")
+    for key, label, r in rows:
+        t, b = r["tarv"], r["before"]
+        print(f"| {sets[key].title} | `{label}` | {time_cell(t)} | {ms(min(t.times))}-{ms(max(t.times))} "
+              f"| {time_cell(b)} | {ms(min(b.times))}-{ms(max(b.times))} | {ratio_cell(t, b)} |")
 
 
 def goals(results, sets):
@@ -898,7 +928,7 @@ HOSTILE_PLAN = [(key, HOSTILE_MODES) for key in HOSTILE_SETS]
 
 
 def main():
-    global TIMEOUT_S
+    global TIMEOUT_S, BEFORE
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--quick", action="store_true")
@@ -907,6 +937,7 @@ def main():
     parser.add_argument("--timeout", type=float, default=TIMEOUT_S)
     parser.add_argument("--data-dir", type=Path)
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--before", type=Path)
     options = parser.parse_args()
     if options.quick:
         options.runs = 3
@@ -914,6 +945,10 @@ def main():
     if options.runs < 1:
         parser.error("--runs must be at least 1")
     TIMEOUT_S = options.timeout
+    if options.before:
+        if not os.access(options.before, os.X_OK):
+            parser.error(f"--before: {options.before} is not an executable")
+        BEFORE = options.before.resolve()
 
     find = shutil.which("find")
     if find is None:
@@ -942,6 +977,8 @@ def main():
                     programs = ("tarv",)
                 elif mode is M_HOSTILE:
                     programs = ("tarv", "floor")
+                if BEFORE:
+                    programs += ("before",)
                 results[(key, mode.key)] = measure(mode, sets[key], options.runs, find, programs)
         names_match = check_names_match(sets["n10k"], find)
         report(results, sets, options, names_match, base, time.monotonic() - started)
@@ -980,6 +1017,7 @@ def report(results, sets, options, names_match, base, seconds):
     per_entry_table(results, sets)
     fit_table(results)
     hostile_table(results, sets)
+    before_table(results, sets)
     goals(results, sets)
 
 
