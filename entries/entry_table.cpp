@@ -363,6 +363,7 @@ static const char* path_of(entry_place* place, const entry_request& entry) {
   return place->path;
 }
 
+// The lookup add_entry makes itself, its status found in room.
 static status_lookup look_up_status(const entry_place& place, struct stat* room) {
   bool found = fstatat(place.dir_fd, place.name_at, room, entry_lookup_flags()) == 0;
   return {room, found ? 0 : errno};
