@@ -251,11 +251,11 @@ void add_first() {
   } else {
     status_ring_finish(&entry.request, note_finished);
     int index = table.count;
-    bool target_wanted = false;
-    add_blocks(add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd,
-                                   &entry.request.status, entry.request.error_number,
-                                   from.operands ? nullptr : &target_wanted));
-    if (target_wanted) examine_target(index);
+    added_entry added =
+        add_looked_up_entry(entry.name, entry.kind, from.operands, from.parent, from.dir_fd,
+                            {&entry.request.status, entry.request.error_number});
+    add_blocks(added.blocks);
+    if (added.target_left) examine_target(index);
     if (policy_ring_took(queue.policy)) queue.leaving = true;
   }
   if (entry.name_held) text_queue_pop_oldest(&queue.names);

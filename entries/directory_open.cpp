@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "entries/entry_table.h"
+#include "support/alloc.h"
 #include "support/messages.h"
 #include "support/quote.h"
 
@@ -29,7 +29,23 @@ struct chain_level {
 // Indexed by depth: while a directory of depth d is opened, levels 0 to
 // d-1 are its ancestors, because the traversal finishes a directory's
 // subtree before it takes any directory of the same or a smaller depth.
-std::vector<chain_level> chain;
+// A plain record, zero before start-up (nothing runs to make it), whose
+// levels grow as deeper directories are entered.
+struct level_chain {
+  chain_level* levels;
+  size_t count;
+  size_t capacity;
+};
+level_chain chain;
+
+void append_level(const chain_level& level) {
+  if (chain.count == chain.capacity) {
+    chain.capacity = chain.capacity ? chain.capacity * 2 : kept_descriptor_limit;
+    chain.levels = static_cast<chain_level*>(
+        realloc_or_die(chain.levels, chain.capacity * sizeof(chain_level)));
+  }
+  chain.levels[chain.count++] = level;
+}
 
 int open_flags(int depth) {
   bool follow = depth == 0 || settings.dereference;
@@ -49,18 +65,15 @@ void close_level(chain_level* level) {
 // Keeping a descriptor open needs no report when it closes: nothing was
 // read through it since the directory's members were.
 void truncate_chain(size_t depth) {
-  while (chain.size() > depth) {
-    close_level(&chain.back());
-    chain.pop_back();
-  }
+  while (chain.count > depth) close_level(&chain.levels[--chain.count]);
 }
 
 // The name of the level at depth in path, a path below it: what lies
 // between the end of its parent's path and the end of its own.
 std::string level_name(const char* path, size_t depth) {
-  size_t start = chain[depth - 1].path_length;
+  size_t start = chain.levels[depth - 1].path_length;
   while (path[start] == '/') start++;
-  return std::string(path + start, chain[depth].path_length - start);
+  return std::string(path + start, chain.levels[depth].path_length - start);
 }
 
 bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
@@ -71,8 +84,8 @@ bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
 int open_relative(int dir_fd, const char* name, int flags, size_t source) {
   int fd = openat(dir_fd, name, flags);
   if (fd >= 0 || !out_of_descriptors()) return fd;
-  for (size_t depth = 0; depth < chain.size(); depth++)
-    if (depth != source) close_level(&chain[depth]);
+  for (size_t depth = 0; depth < chain.count; depth++)
+    if (depth != source) close_level(&chain.levels[depth]);
   return openat(dir_fd, name, flags);
 }
 
@@ -92,15 +105,15 @@ int checked_step(int fd, const chain_level& level, bool* replaced) {
 // step leads elsewhere (a level reached through a link under -L).
 int climb_to(size_t target) {
   size_t from = target + 1;
-  while (from < chain.size() && chain[from].fd < 0) from++;
-  if (from >= chain.size()) return -1;
-  int fd = chain[from].fd;
+  while (from < chain.count && chain.levels[from].fd < 0) from++;
+  if (from >= chain.count) return -1;
+  int fd = chain.levels[from].fd;
   bool owned = false;
   bool replaced = false;
   for (size_t depth = from; depth > target; depth--) {
     int up = open_relative(fd, "..", open_flags(0), from);
     if (owned) close(fd);
-    fd = checked_step(up, chain[depth - 1], &replaced);
+    fd = checked_step(up, chain.levels[depth - 1], &replaced);
     if (fd < 0) return -1;
     owned = true;
   }
@@ -112,13 +125,13 @@ int climb_to(size_t target) {
 // the level recorded; -1 with errno set, or *replaced, when it fails.
 int walk_down_to(size_t target, const char* path, bool* replaced) {
   size_t from = target;
-  while (from > 0 && chain[from].fd < 0) from--;
-  int fd = chain[from].fd;
+  while (from > 0 && chain.levels[from].fd < 0) from--;
+  int fd = chain.levels[from].fd;
   bool owned = false;
   if (fd < 0) {
-    std::string operand(path, chain[0].path_length);
-    fd = checked_step(open_relative(AT_FDCWD, operand.c_str(), open_flags(0), no_source), chain[0],
-                      replaced);
+    std::string operand(path, chain.levels[0].path_length);
+    fd = checked_step(open_relative(AT_FDCWD, operand.c_str(), open_flags(0), no_source),
+                      chain.levels[0], replaced);
     if (fd < 0) return -1;
     owned = true;
   }
@@ -126,7 +139,7 @@ int walk_down_to(size_t target, const char* path, bool* replaced) {
     int down = open_relative(fd, level_name(path, depth).c_str(),
                              open_flags(static_cast<int>(depth)), from);
     if (owned) close(fd);
-    fd = checked_step(down, chain[depth], replaced);
+    fd = checked_step(down, chain.levels[depth], replaced);
     if (fd < 0) return -1;
     owned = true;
   }
@@ -136,7 +149,7 @@ int walk_down_to(size_t target, const char* path, bool* replaced) {
 // A descriptor of the ancestor at depth target of the directory at path,
 // kept or reached again; -1 with errno set, or *replaced, when it cannot be.
 int ancestor_descriptor(size_t target, const char* path, bool* replaced) {
-  chain_level& level = chain[target];
+  chain_level& level = chain.levels[target];
   if (level.fd < 0) level.fd = climb_to(target);
   if (level.fd < 0) level.fd = walk_down_to(target, path, replaced);
   return level.fd;
@@ -168,7 +181,7 @@ int open_below_parent(const char* path, int depth, bool* replaced, bool* searcha
   const char* name = strrchr(path, '/') + 1;
   int fd = open_searching(parent_fd, name, depth, searchable);
   if (fd < 0 && out_of_descriptors()) {
-    close_level(&chain[parent]);
+    close_level(&chain.levels[parent]);
     fd = open(path, open_flags(depth));
   }
   return fd;
@@ -178,11 +191,10 @@ int open_below_parent(const char* path, int depth, bool* replaced, bool* searcha
 // climbs back to them through "..", one step each.
 void bound_kept_descriptors() {
   int kept = 0;
-  for (const chain_level& level : chain) kept += level.fd >= 0;
-  for (chain_level& level : chain) {
-    if (kept <= kept_descriptor_limit) return;
-    if (level.fd >= 0) {
-      close_level(&level);
+  for (size_t depth = 0; depth < chain.count; depth++) kept += chain.levels[depth].fd >= 0;
+  for (size_t depth = 0; depth < chain.count && kept > kept_descriptor_limit; depth++) {
+    if (chain.levels[depth].fd >= 0) {
+      close_level(&chain.levels[depth]);
       kept--;
     }
   }
@@ -227,7 +239,7 @@ int open_queued_directory(const char* path, int depth, const queued_identity* ex
   *searchable = false;
   int fd;
   if (depth == 0) truncate_chain(0);
-  if (depth == 0 || static_cast<size_t>(depth) > chain.size()) {
+  if (depth == 0 || static_cast<size_t>(depth) > chain.count) {
     fd = open(path, open_flags(depth));
   } else {
     fd = open_below_parent(path, depth, &replaced, searchable);
@@ -256,20 +268,21 @@ int open_queued_directory(const char* path, int depth, const queued_identity* ex
 
 bool enter_directory(const struct stat& status, const char* path, int depth) {
   truncate_chain(static_cast<size_t>(depth));
-  for (const chain_level& ancestor : chain) {
+  for (size_t level = 0; level < chain.count; level++) {
+    const chain_level& ancestor = chain.levels[level];
     if (ancestor.device == status.st_dev && ancestor.inode == status.st_ino) {
       error(0, 0, _("%s: not listing already-listed directory"), quote_for_message(path));
       exit_code = 1;
       return false;
     }
   }
-  chain.push_back({status.st_dev, status.st_ino, -1, strlen(path)});
+  append_level({status.st_dev, status.st_ino, -1, strlen(path)});
   return true;
 }
 
 void leave_directory(int fd, const char* path, bool keep) {
   if (keep) {
-    chain.back().fd = fd;
+    chain.levels[chain.count - 1].fd = fd;
     bound_kept_descriptors();
   } else if (close(fd) != 0) {
     report_file_error(path, errno);

@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
-
 #include "support/alloc.h"
+#include "support/text_arena.h"
 
 namespace {
 
@@ -23,17 +21,38 @@ char* read_buffer = nullptr;
 // The members handed out for the directory being read, and the reading of
 // the same directory again through a directory stream, which must give
 // them all in the same order with the same types and inode numbers. A
-// reading ended by an error is compared as far as it went.
+// reading ended by an error is compared as far as it went. Plain records,
+// zero before start-up, so that nothing runs before main to make them.
 struct handed_member {
   ino64_t inode;
   unsigned char type;
-  std::string name;
+  const char* name;  // in handed_names
 };
-std::vector<handed_member> handed;
+struct handed_list {
+  handed_member* members;
+  size_t count;
+  size_t capacity;
+};
+handed_list handed;
+text_arena handed_names;
 
-[[noreturn]] void differs(const char* what, const std::string& name) {
-  error(0, 0, "reading a directory by getdents64 differs from readdir: %s (%s)", what,
-        name.c_str());
+void note_handed(const struct dirent64& member) {
+  if (handed.count == handed.capacity) {
+    handed.capacity = handed.capacity ? handed.capacity * 2 : 64;
+    handed.members = static_cast<handed_member*>(
+        realloc_or_die(handed.members, handed.capacity * sizeof(handed_member)));
+  }
+  const char* name = arena_copy(&handed_names, member.d_name, strlen(member.d_name));
+  handed.members[handed.count++] = {member.d_ino, member.d_type, name};
+}
+
+void forget_handed() {
+  handed.count = 0;
+  arena_reset(&handed_names);
+}
+
+[[noreturn]] void differs(const char* what, const char* name) {
+  error(0, 0, "reading a directory by getdents64 differs from readdir: %s (%s)", what, name);
   abort();
 }
 
@@ -44,7 +63,7 @@ void check_against_readdir(const directory_reader& reader) {
   DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
   if (!dir) {
     if (copy >= 0) close(copy);
-    handed.clear();
+    forget_handed();
     return;
   }
   if (lseek(copy, 0, SEEK_SET) != 0) differs("cannot read again", strerror(errno));
@@ -56,18 +75,18 @@ void check_against_readdir(const directory_reader& reader) {
       if (reader.error == 0 && errno != 0) differs("readdir failed", strerror(errno));
       break;
     }
-    if (index == handed.size()) {
+    if (index == handed.count) {
       if (reader.error == 0) differs("readdir gives more members", member->d_name);
       break;
     }
-    const handed_member& fast = handed[index++];
-    if (fast.name != member->d_name) differs("another name", fast.name);
+    const handed_member& fast = handed.members[index++];
+    if (strcmp(fast.name, member->d_name) != 0) differs("another name", fast.name);
     if (fast.type != member->d_type) differs("another type", fast.name);
     if (fast.inode != member->d_ino) differs("another inode number", fast.name);
   }
-  if (reader.error == 0 && index != handed.size()) differs("readdir gives fewer members", "");
+  if (reader.error == 0 && index != handed.count) differs("readdir gives fewer members", "");
   closedir(dir);
-  handed.clear();
+  forget_handed();
 }
 #endif
 
@@ -105,7 +124,7 @@ const struct dirent64* read_member(directory_reader* reader) {
     reader->next += member->d_reclen;
     if (member->d_ino == 0) continue;
 #ifdef TARV_CHECK_FAST_PATHS
-    handed.push_back({member->d_ino, member->d_type, member->d_name});
+    note_handed(*member);
 #endif
     return member;
   }

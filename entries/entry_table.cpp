@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -72,17 +71,31 @@ void join_entry_path(char* buffer, const char* parent, const char* name) {
     join_path_into(buffer, parent, strlen(parent), name);
 }
 
-// The path an entry is known by in diagnostics and link resolution, built
-// in a buffer that grows to the longest path seen.
+// A buffer kept for the run, grown to the longest text it held: its
+// texts are read before the next one is put there, and nobody frees them.
+struct path_buffer {
+  char* text;
+  size_t capacity;
+};
+
+static char* room_for(path_buffer* buffer, size_t needed) {
+  if (needed > buffer->capacity) {
+    buffer->capacity = needed * 2;
+    buffer->text = static_cast<char*>(realloc_or_die(buffer->text, buffer->capacity));
+  }
+  return buffer->text;
+}
+
+// The path of the entry added last, and the resolved target of the link
+// followed last (the name of an operand shown as its target until
+// make_entry copies it).
+static path_buffer entry_paths;
+static path_buffer resolved_paths;
+
+// The path an entry is known by in diagnostics and link resolution.
 static const char* entry_path(const char* name, const char* parent) {
   if (name[0] == '/' || parent[0] == '\0') return name;
-  static char* buffer = nullptr;
-  static size_t capacity = 0;
-  size_t needed = strlen(parent) + strlen(name) + 2;
-  if (needed > capacity) {
-    capacity = needed * 2;
-    buffer = static_cast<char*>(realloc_or_die(buffer, capacity));
-  }
+  char* buffer = room_for(&entry_paths, strlen(parent) + strlen(name) + 2);
   join_entry_path(buffer, parent, name);
   return buffer;
 }
@@ -92,25 +105,17 @@ void report_file_error(const char* path, int error_number) {
   exit_code = 1;
 }
 
-// Reads the link named name_at relative to dir_fd into contents, which has
-// room for 4096 bytes and a terminator; path names it in a diagnostic.
-// Returns whether it was read.
-static bool read_link_at(int dir_fd, const char* name_at, const char* path, char* contents) {
-  ssize_t length = readlinkat(dir_fd, name_at, contents, 4096);
-  if (length < 0) {
-    report_file_error(path, errno);
-    return false;
-  }
-  contents[length] = '\0';
-  return true;
-}
-
-char* resolve_link_path(const char* link_path, const char* link_text) {
+const char* resolve_link_path(const char* link_path, const char* link_text) {
   if (!link_text) return nullptr;
   const char* last_slash = strrchr(link_path, '/');
-  if (link_text[0] == '/' || !last_slash) return dup_or_die(link_text);
+  size_t text_size = strlen(link_text) + 1;
+  if (link_text[0] == '/' || !last_slash) {
+    char* copy = room_for(&resolved_paths, text_size);
+    memcpy(copy, link_text, text_size);
+    return copy;
+  }
   size_t directory_length = static_cast<size_t>(last_slash - link_path) + 1;
-  auto* joined = static_cast<char*>(alloc_or_die(directory_length + strlen(link_text) + 2));
+  char* joined = room_for(&resolved_paths, directory_length + text_size + 1);
   return join_path_into(joined, link_path, directory_length, link_text);
 }
 
@@ -130,50 +135,81 @@ void take_link_target_status(file_entry* entry, const struct stat* target_status
   memcpy(entry->name - 1 - sizeof mode, &mode, sizeof mode);
 }
 
-// Reads a symbolic link into contents and examines its target as the
-// settings ask, filling fields. An operand that links to a directory in a
-// short layout, unless -d is on, keeps its resolved target as name and the
-// name as typed as link target; the resolved target is then returned, for
-// the caller to free once the entry is stored. With target_wanted given, a
-// member's examination is left to the caller.
-static char* follow_link(entry_fields* fields, file_status* status, bool is_operand,
-                         const char* path, int dir_fd, const char* name_at, char* contents,
-                         bool* target_wanted) {
-  if (!read_link_at(dir_fd, name_at, path, contents)) return nullptr;
-  fields->link_target = contents;
-  if (!link_target_examined(is_operand)) return nullptr;
+// What is asked of a symbolic link found while adding an entry.
+struct link_question {
+  int dir_fd;           // its lookups are made relative to this descriptor (or AT_FDCWD)
+  const char* name_at;  // by this name (its path, with AT_FDCWD)
+  const char* path;     // its path: diagnostics, and resolving its contents
+  bool examine_target;  // whether its target's status is wanted
+  // A target relative to dir_fd is left to the caller, who has the ring
+  // examine it.
+  bool leave_target;
+};
 
-  struct stat target_status;
-  if (dir_fd != AT_FDCWD) {
-    // Relative contents resolve against the directory itself, which is what
-    // the joined path would reach by walking from the current directory.
-    if (target_wanted) {
-      *target_wanted = true;
-      return nullptr;
-    }
-    if (fstatat(dir_fd, contents, &target_status, 0) == 0) {
-      fields->target_ok = target_found;
-      fields->target_mode = target_status.st_mode;
-    }
-    return nullptr;
+constexpr size_t link_contents_room = 4096;
+
+// What following a link found. Its texts need no freeing: the contents
+// live in the answer, the resolved target in resolved_paths.
+struct link_answer {
+  int error_number;  // why its contents could not be read; then nothing else is set
+  char contents[link_contents_room + 1];
+  bool target_left;   // the examination was left to the caller
+  bool target_found;  // the target was examined and found: its status is target
+  struct stat target;
+  // The contents as seen from the current directory, when the link was
+  // looked up from it; null otherwise.
+  const char* resolved;
+};
+
+// Reads the link and examines its target, as asked. Relative contents
+// resolve against the link's directory: with its descriptor, by looking
+// them up relative to it, which is what walking the joined path from the
+// current directory would reach; otherwise through the resolved path.
+static link_answer follow_link(const link_question& link) {
+  link_answer answer;
+  answer.error_number = 0;
+  answer.target_left = false;
+  answer.target_found = false;
+  answer.resolved = nullptr;
+  ssize_t length = readlinkat(link.dir_fd, link.name_at, answer.contents, link_contents_room);
+  if (length < 0) {
+    answer.error_number = errno;
+    return answer;
   }
-  char* kept_name = nullptr;
-  char* target = resolve_link_path(path, contents);
-  bool found = stat(target, &target_status) == 0;
-  if (found && is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode) &&
-      !settings.dirs_as_files) {
-    fields->link_target = fields->name;
-    fields->name = kept_name = target;
-  } else {
-    free(target);
+  answer.contents[length] = '\0';
+  if (!link.examine_target) return answer;
+  if (link.dir_fd != AT_FDCWD) {
+    answer.target_left = link.leave_target;
+    if (!link.leave_target)
+      answer.target_found = fstatat(link.dir_fd, answer.contents, &answer.target, 0) == 0;
+    return answer;
   }
-  if (!found) return nullptr;
+  answer.resolved = resolve_link_path(link.path, answer.contents);
+  answer.target_found = stat(answer.resolved, &answer.target) == 0;
+  return answer;
+}
+
+// How an entry shows the link it is: with its contents and, when found,
+// its target's mode. An operand that links to a directory in a short
+// layout is shown as that directory, with its status, and unless -d is on
+// by its resolved target as name, the name as typed as link target.
+// (Operands are looked up from the current directory, so they have one.)
+static void show_link(const link_answer& link, bool is_operand, entry_fields* fields,
+                      file_status* status) {
+  fields->link_target = link.contents;
+  if (!link.target_found) return;
   fields->target_ok = target_found;
-  if (is_operand && settings.layout != layout_long && S_ISDIR(target_status.st_mode))
-    copy_status(status, target_status);
-  else
-    fields->target_mode = target_status.st_mode;
-  return kept_name;
+  bool as_directory =
+      is_operand && settings.layout != layout_long && S_ISDIR(link.target.st_mode);
+  if (!as_directory) {
+    fields->target_mode = link.target.st_mode;
+    return;
+  }
+  copy_status(status, link.target);
+  if (!settings.dirs_as_files) {
+    fields->link_target = fields->name;
+    fields->name = link.resolved;
+  }
 }
 
 static file_kind kind_of_mode(uint32_t mode, bool is_operand) {
@@ -298,46 +334,93 @@ bool entry_needs_lookup(file_kind kind, bool is_operand) {
 
 int entry_lookup_flags() { return settings.dereference ? 0 : AT_SYMLINK_NOFOLLOW; }
 
-// The entry's status is looked up here unless a lookup made ahead is
-// given (ahead, or ahead_error when it failed).
-static uint64_t add_entry_with(const char* name, file_kind kind, bool is_operand,
-                               const char* parent, int parent_fd, const struct stat* ahead,
-                               int ahead_error, bool* target_wanted) {
-  if (table.count == table.capacity) grow_table();
-  entry_fields fields = {name, kind, nullptr, nullptr, 0, target_lost};
-  uint64_t blocks = 0;
-  file_status looked_up;
-  char link_contents[4096 + 1];
-  char* resolved_name = nullptr;
-  if (entry_needs_lookup(kind, is_operand)) {
-    bool relative = parent_fd != AT_FDCWD && name[0] != '/';
-    int dir_fd = relative ? parent_fd : AT_FDCWD;
-    const char* path = relative ? nullptr : entry_path(name, parent);
-    const char* name_at = relative ? name : path;
-    struct stat status;
-    int error_number = ahead_error;
-    if (!ahead && !ahead_error)
-      error_number = fstatat(dir_fd, name_at, &status, entry_lookup_flags()) == 0 ? 0 : errno;
-    if (error_number != 0) {
-      report_file_error(path ? path : entry_path(name, parent), error_number);
-      return 0;
-    }
-    const struct stat& found = ahead ? *ahead : status;
-    copy_status(&looked_up, found);
-    fields.status = &looked_up;
-    if (S_ISLNK(found.st_mode) && link_target_wanted(is_operand)) {
-      if (!path) path = entry_path(name, parent);
-      resolved_name = follow_link(&fields, &looked_up, is_operand, path, dir_fd, name_at,
-                                  link_contents, target_wanted);
-    }
-    fields.kind = kind_of_mode(looked_up.mode, is_operand);
-    blocks = shown_blocks(looked_up);
-    if (settings.show_blocks) widen_block_column(blocks);
-    if (settings.full_owner_names) widen_owner_columns(looked_up);
-  }
-  table.entries[table.count++] = make_entry(fields);
-  free(resolved_name);
+// An entry to add, as add_entry's callers give it.
+struct entry_request {
+  const char* name;    // relative to parent; an operand as typed
+  file_kind kind;      // as its directory entry gives it
+  bool is_operand;
+  const char* parent;  // "" for operands
+  int parent_fd;       // an open descriptor of parent, or AT_FDCWD (always for operands)
+};
+
+// Where an entry's lookups are made: by its name relative to its
+// directory's descriptor, or by its path from the current directory.
+struct entry_place {
+  int dir_fd;
+  const char* name_at;
+  const char* path;  // null until a diagnostic or a link needs it
+};
+
+static entry_place place_of(const entry_request& entry) {
+  if (entry.parent_fd != AT_FDCWD && entry.name[0] != '/')
+    return {entry.parent_fd, entry.name, nullptr};
+  const char* path = entry_path(entry.name, entry.parent);
+  return {AT_FDCWD, path, path};
+}
+
+static const char* path_of(entry_place* place, const entry_request& entry) {
+  if (!place->path) place->path = entry_path(entry.name, entry.parent);
+  return place->path;
+}
+
+// The lookup add_entry makes itself, its status found in room.
+static status_lookup look_up_status(const entry_place& place, struct stat* room) {
+  bool found = fstatat(place.dir_fd, place.name_at, room, entry_lookup_flags()) == 0;
+  return {room, found ? 0 : errno};
+}
+
+// Stores an entry that was looked up: its kind from its status, the
+// columns widened to it. Returns its block count.
+static uint64_t store_looked_up(entry_fields* fields, const file_status& status,
+                                bool is_operand) {
+  fields->status = &status;
+  fields->kind = kind_of_mode(status.mode, is_operand);
+  uint64_t blocks = shown_blocks(status);
+  if (settings.show_blocks) widen_block_column(blocks);
+  if (settings.full_owner_names) widen_owner_columns(status);
+  table.entries[table.count++] = make_entry(*fields);
   return blocks;
+}
+
+// Stores an entry that is a link whose contents the listing shows or
+// follows. A link that cannot be read is reported and stored without them.
+static added_entry store_link(const entry_request& entry, entry_place* place,
+                              entry_fields* fields, file_status* status, bool leave_target) {
+  link_answer link = follow_link({.dir_fd = place->dir_fd,
+                                  .name_at = place->name_at,
+                                  .path = path_of(place, entry),
+                                  .examine_target = link_target_examined(entry.is_operand),
+                                  .leave_target = leave_target});
+  if (link.error_number != 0)
+    report_file_error(place->path, link.error_number);
+  else
+    show_link(link, entry.is_operand, fields, status);
+  return {store_looked_up(fields, *status, entry.is_operand), link.target_left};
+}
+
+// Adds the entry, its status looked up here unless the lookup was made
+// ahead (ahead is then given). An entry looked up ahead comes from the
+// ring's queue, which examines a member link's target itself: that is
+// left to it.
+static added_entry add_entry_with(const entry_request& entry, const status_lookup* ahead) {
+  if (table.count == table.capacity) grow_table();
+  entry_fields fields = {entry.name, entry.kind, nullptr, nullptr, 0, target_lost};
+  if (!entry_needs_lookup(entry.kind, entry.is_operand)) {
+    table.entries[table.count++] = make_entry(fields);
+    return {0, false};
+  }
+  entry_place place = place_of(entry);
+  struct stat room;
+  status_lookup lookup = ahead ? *ahead : look_up_status(place, &room);
+  if (lookup.error_number != 0) {
+    report_file_error(path_of(&place, entry), lookup.error_number);
+    return {0, false};
+  }
+  file_status status;
+  copy_status(&status, *lookup.status);
+  if (S_ISLNK(status.mode) && link_target_wanted(entry.is_operand))
+    return store_link(entry, &place, &fields, &status, ahead != nullptr);
+  return {store_looked_up(&fields, status, entry.is_operand), false};
 }
 
 // Members of an open directory are looked up relative to its descriptor,
@@ -345,13 +428,10 @@ static uint64_t add_entry_with(const char* name, file_kind kind, bool is_operand
 // joined path is built only for diagnostics and link resolution.
 uint64_t add_entry(const char* name, file_kind kind, bool is_operand, const char* parent,
                    int parent_fd) {
-  return add_entry_with(name, kind, is_operand, parent, parent_fd, nullptr, 0, nullptr);
+  return add_entry_with({name, kind, is_operand, parent, parent_fd}, nullptr).blocks;
 }
 
-uint64_t add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
-                             const char* parent, int parent_fd, const struct stat* status,
-                             int error_number, bool* target_wanted) {
-  if (target_wanted) *target_wanted = false;
-  return add_entry_with(name, kind, is_operand, parent, parent_fd,
-                        error_number ? nullptr : status, error_number, target_wanted);
+added_entry add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
+                                const char* parent, int parent_fd, const status_lookup& lookup) {
+  return add_entry_with({name, kind, is_operand, parent, parent_fd}, &lookup);
 }

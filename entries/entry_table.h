@@ -172,14 +172,26 @@ bool entry_needs_lookup(file_kind kind, bool is_operand);
 // themselves unless -L is on.
 int entry_lookup_flags();
 
+// A status lookup made before its entry is added (through the ring): the
+// status it found, or the error it failed with.
+struct status_lookup {
+  const struct stat* status;  // read only when error_number is 0
+  int error_number;
+};
+
+// What adding an entry whose lookup was made ahead gives its caller.
+struct added_entry {
+  uint64_t blocks;  // as add_entry returns them
+  // A member link added without the examination of its target, which the
+  // caller makes (relative to the directory) and records with
+  // take_link_target_status.
+  bool target_left;
+};
+
 // add_entry for an entry that entry_needs_lookup, whose lookup (the one
-// add_entry would make) was made ahead: status, or error_number when it
-// failed. With target_wanted given, a member link whose target is to be
-// examined is added without the examination and *target_wanted set; the
-// caller completes it with take_link_target_status.
-uint64_t add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
-                             const char* parent, int parent_fd, const struct stat* status,
-                             int error_number, bool* target_wanted);
+// add_entry would make) was made ahead.
+added_entry add_looked_up_entry(const char* name, file_kind kind, bool is_operand,
+                                const char* parent, int parent_fd, const status_lookup& lookup);
 
 // Records the examination of a member link's target (the fstatat of its
 // contents relative to the directory, following links): its status, or
@@ -191,8 +203,9 @@ void take_link_target_status(file_entry* entry, const struct stat* target_status
 void report_file_error(const char* path, int error_number);
 
 // The target of a link at link_path with contents link_text as seen from
-// the current directory, newly allocated; null when link_text is null.
-char* resolve_link_path(const char* link_path, const char* link_text);
+// the current directory; null when link_text is null. The text lives in a
+// buffer of the table's until the next call, so the caller frees nothing.
+const char* resolve_link_path(const char* link_path, const char* link_text);
 
 // Writes parent and name joined into buffer, which has room for both, one
 // slash and a terminator. A parent of "." gives name alone.

@@ -10,26 +10,26 @@
 
 namespace {
 
-// The pieces of a format: runs of text and date conversions, which strftime
-// formats once per day, and the fields of the time of day.
-enum piece_kind : uint8_t {
-  piece_day_text = 0,
-  piece_hour = 1,
-  piece_minute = 2,
-  piece_second = 3,
+// The segments a format is split into: runs of text and date conversions,
+// which strftime formats once per day, and the fields of the time of day.
+enum segment_kind : uint8_t {
+  segment_day_text = 0,
+  segment_hour = 1,
+  segment_minute = 2,
+  segment_second = 3,
 };
 
-constexpr int piece_capacity = 8;
-constexpr int day_text_capacity = 4;  // day-text pieces of one format
+constexpr int segment_capacity = 8;
+constexpr int day_text_capacity = 4;  // day-text segments of one format
 constexpr size_t day_text_room = 46;  // their texts together, for one day
 
 struct compiled_format {
   char* text;         // the format as given, compared by content; null: unused place
-  char* day_formats;  // the day-text pieces' own formats, one after another, terminated
+  char* day_formats;  // the day-text segments' own formats, one after another, terminated
   uint32_t key;       // which compilation this is: the days filled for it carry it
   bool usable;        // false: the memo cannot give this format
-  int piece_count;
-  piece_kind kinds[piece_capacity];
+  int segment_count;
+  segment_kind kinds[segment_capacity];
 };
 
 // A listing uses two formats (recent and old times); a third one, or one
@@ -44,7 +44,7 @@ uint32_t compilations = 0;
 
 // One date, as far as its seconds share one offset from UTC: the seconds
 // it covers, the time of day of the first, and the texts of one format's
-// day pieces. A whole day (the usual case) starts at midnight and gives
+// day segments. A whole day (the usual case) starts at midnight and gives
 // the time of day of any of its seconds by subtraction; a day with a
 // change of offset or a leap second is remembered one second at a time.
 struct day_slot {
@@ -55,7 +55,7 @@ struct day_slot {
   bool day_checked;   // the whole date was checked and has to be covered second by second
   uint32_t format_key;  // the compilation whose texts these are; 0: none
   uint8_t hour, minute, second;  // the time of day at start
-  uint8_t text_end[day_text_capacity];  // where each day piece's text ends in text
+  uint8_t text_end[day_text_capacity];  // where each day segment's text ends in text
   char text[day_text_room + 1];         // and strftime's terminator
 };
 
@@ -145,12 +145,12 @@ bool meets_date_again(const day_slot& slot, int64_t when, int64_t offset) {
 // The conversions whose text depends on the date alone.
 bool is_date_conversion(char c) { return c != '\0' && strchr("aAbBhCdDeFgGjmuUVwWxyYnt%", c); }
 
-piece_kind time_field_of(char c) {
+segment_kind time_field_of(char c) {
   switch (c) {
-    case 'H': return piece_hour;
-    case 'M': return piece_minute;
-    case 'S': return piece_second;
-    default: return piece_day_text;
+    case 'H': return segment_hour;
+    case 'M': return segment_minute;
+    case 'S': return segment_second;
+    default: return segment_day_text;
   }
 }
 
@@ -158,37 +158,37 @@ piece_kind time_field_of(char c) {
 // when the memo cannot give it. After the '%' come flags and a width
 // (taken for date conversions; a time field counts only bare, %H but not
 // %-H) and the letter; the E and O modifiers are not taken.
-const char* read_conversion(const char* p, piece_kind* kind) {
+const char* read_conversion(const char* p, segment_kind* kind) {
   const char* letter = p + 1 + strspn(p + 1, "_-0^#123456789");
   *kind = time_field_of(*letter);
-  if (*kind != piece_day_text) return letter == p + 1 ? letter + 1 : nullptr;
+  if (*kind != segment_day_text) return letter == p + 1 ? letter + 1 : nullptr;
   return is_date_conversion(*letter) ? letter + 1 : nullptr;
 }
 
-// Splits format into pieces; a conversion the memo cannot give makes the
+// Splits format into segments; a conversion the memo cannot give makes the
 // format unusable.
 void compile(compiled_format* compiled, const char* format) {
   size_t length = strlen(format);
   compiled->text = dup_or_die(format);
   compiled->key = ++compilations;
-  compiled->day_formats = static_cast<char*>(alloc_or_die(length + piece_capacity));
-  compiled->piece_count = 0;
+  compiled->day_formats = static_cast<char*>(alloc_or_die(length + segment_capacity));
+  compiled->segment_count = 0;
   compiled->usable = false;
   char* day_format = compiled->day_formats;
   bool in_day_text = false;
   int day_texts = 0;
   for (const char* p = format; *p != '\0';) {
-    piece_kind kind = piece_day_text;
+    segment_kind kind = segment_day_text;
     const char* end = *p == '%' ? read_conversion(p, &kind) : p + 1;
     if (!end) return;
-    if (kind == piece_day_text && in_day_text) {
-      day_format--;  // extends the open piece over its terminator
+    if (kind == segment_day_text && in_day_text) {
+      day_format--;  // extends the open segment over its terminator
     } else {
-      if (compiled->piece_count == piece_capacity) return;
-      if (kind == piece_day_text && ++day_texts > day_text_capacity) return;
-      compiled->kinds[compiled->piece_count++] = kind;
+      if (compiled->segment_count == segment_capacity) return;
+      if (kind == segment_day_text && ++day_texts > day_text_capacity) return;
+      compiled->kinds[compiled->segment_count++] = kind;
     }
-    in_day_text = kind == piece_day_text;
+    in_day_text = kind == segment_day_text;
     if (in_day_text) {
       memcpy(day_format, p, static_cast<size_t>(end - p));
       day_format += end - p;
@@ -212,15 +212,15 @@ int format_number_of(const char* format) {
   return index + 1;
 }
 
-// Formats the day pieces of the format numbered number for day into slot;
+// Formats the day segments of the format numbered number for day into slot;
 // false when their texts do not fit, which makes the format unusable.
 bool fill_day_texts(day_slot* slot, int number, const tm& day) {
   compiled_format& compiled = formats[number - 1];
   size_t used = 0;
   const char* day_format = compiled.day_formats;
   int texts = 0;
-  for (int i = 0; i < compiled.piece_count; i++) {
-    if (compiled.kinds[i] != piece_day_text) continue;
+  for (int i = 0; i < compiled.segment_count; i++) {
+    if (compiled.kinds[i] != segment_day_text) continue;
     size_t length = format_calendar(slot->text + used, day_text_room + 1 - used, day_format, day);
     if (length == SIZE_MAX) {
       compiled.usable = false;
@@ -249,18 +249,18 @@ void time_of_day(const day_slot& slot, int64_t when, int fields[3]) {
   fields[2] = slot.second + static_cast<int>(later % 60);
 }
 
-// Writes the pieces of the format numbered number for when, whose date's
+// Writes the segments of the format numbered number for when, whose date's
 // texts slot holds; SIZE_MAX when they do not fit in room.
-size_t write_pieces(const day_slot& slot, int number, int64_t when, char* out, size_t room) {
+size_t write_segments(const day_slot& slot, int number, int64_t when, char* out, size_t room) {
   const compiled_format& compiled = formats[number - 1];
   int fields[3];
   time_of_day(slot, when, fields);
   char* next = out;
   size_t text_start = 0;
   int texts = 0;
-  for (int i = 0; i < compiled.piece_count; i++) {
+  for (int i = 0; i < compiled.segment_count; i++) {
     size_t left = room - static_cast<size_t>(next - out);
-    if (compiled.kinds[i] == piece_day_text) {
+    if (compiled.kinds[i] == segment_day_text) {
       size_t end = slot.text_end[texts++];
       if (end - text_start > left) return SIZE_MAX;
       memcpy(next, slot.text + text_start, end - text_start);
@@ -269,7 +269,7 @@ size_t write_pieces(const day_slot& slot, int number, int64_t when, char* out, s
       continue;
     }
     if (left < 2) return SIZE_MAX;
-    next = two_digits(next, fields[compiled.kinds[i] - piece_hour]);
+    next = two_digits(next, fields[compiled.kinds[i] - segment_hour]);
   }
   return static_cast<size_t>(next - out);
 }
@@ -335,5 +335,5 @@ size_t recall_stamp(int64_t when, const char* format, char* out, size_t room) {
     if (slot->format_key != compiled.key && !fill_day_texts(slot, number, calendar))
       return SIZE_MAX;
   }
-  return write_pieces(*slot, number, when, out, room);
+  return write_segments(*slot, number, when, out, room);
 }

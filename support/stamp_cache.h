@@ -1,11 +1,12 @@
 // The one memo of formatted time stamps, by date. A format made only of
 // date conversions and the fields %H, %M and %S gives the same date text
-// all day long: the memo converts a time to its local date and has
-// strftime format those pieces, and fills in the time of day by hand. A
-// date met once costs one conversion, what formatting it in full would;
-// met again, its day is checked for a change of offset (two conversions)
-// and, without one, covered whole, so a listing converts each day at most
-// three times and formats it once for each format, instead of each time.
+// all day long: the memo converts a time to its local date, has strftime
+// format the segments of the format that depend on the date alone, and
+// fills in the time of day by hand. A date met once costs one conversion,
+// what formatting it in full would; met again, its day is checked for a
+// change of offset (two conversions) and, without one, covered whole, so a
+// listing converts each day at most three times and formats it once for
+// each format, instead of each time.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@ namespace {
 // pending list again: the identity that its opening is checked against.
 queued_identity queued_identity_of(const struct stat& looked_up) {
   clear_entries();
-  add_looked_up_entry("d", kind_directory, false, "t", AT_FDCWD, &looked_up, 0, nullptr);
+  add_looked_up_entry("d", kind_directory, false, "t", AT_FDCWD, {&looked_up, 0});
   split_out_directories("t", true);
   pending_directory* node = pop_pending_directory();
   queued_identity identity = node ? node->identity : queued_identity{};

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,10 +23,7 @@ std::string joined(const char* parent, const char* name) {
 }
 
 std::string resolved(const char* link_path, const char* link_text) {
-  char* text = resolve_link_path(link_path, link_text);
-  std::string result = text;
-  free(text);
-  return result;
+  return resolve_link_path(link_path, link_text);
 }
 
 TEST(JoinEntryPath, JoinsWithOneSlash) {
@@ -235,6 +235,130 @@ TEST_F(StoredEntry, ATargetExaminedLaterIsRecorded) {
   EXPECT_EQ(entry_mode(entry), static_cast<uint32_t>(S_IFLNK | 0777));
   EXPECT_STREQ(entry_link_target(entry), "t");
   EXPECT_EQ(entry_status(entry).size, 6);
+}
+
+// A tree made for each test and removed after it: a file, a directory, a
+// subdirectory, and links to each of the first two, up and out of the
+// subdirectory, and to nothing.
+class LinkEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = settings;
+    ASSERT_NE(mkdtemp(root_), nullptr);
+    ASSERT_EQ(close(open(at("f").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+    ASSERT_EQ(mkdir(at("d").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(at("sub").c_str(), 0755), 0);
+    for (const auto& [name, contents] : links_) ASSERT_EQ(symlink(contents, at(name).c_str()), 0);
+    if (!table.entries) create_entry_table(4);
+    clear_entries();
+  }
+  void TearDown() override {
+    clear_entries();
+    settings = saved_;
+    for (const auto& link : links_) unlink(at(link.first).c_str());
+    unlink(at("f").c_str());
+    rmdir(at("d").c_str());
+    rmdir(at("sub").c_str());
+    rmdir(root_);
+  }
+  std::string at(const char* name) const { return std::string(root_) + "/" + name; }
+
+  listing_settings saved_;
+  char root_[32] = "/tmp/tarv-links-XXXXXX";
+  const std::pair<const char*, const char*> links_[4] = {
+      {"lf", "f"}, {"ld", "d"}, {"sub/up", "../d"}, {"dangling", "gone"}};
+};
+
+// An operand that is a link: with its contents and, in a short layout, its
+// target's mode (a long listing without marks or colors does not examine
+// it), or, linking to a directory in a short layout, as that directory,
+// named by the path its contents reach unless -d is on. All are added to
+// one table, so each keeps its own texts while the next ones are found.
+TEST_F(LinkEntries, OperandsShowTheirTargets) {
+  struct row {
+    const char* operand;
+    listing_layout layout;
+    bool dirs_as_files;
+    const char* shown_name;   // under the fixture's root, or the operand when null
+    const char* link_target;  // likewise when it starts with '/'
+    file_kind kind;
+    uint32_t mode_type;  // of the status kept
+    target_state target_ok;
+    uint32_t target_type;  // kept beside a link target; 0 for a directory shown as itself
+  };
+  const row rows[] = {
+      {"ld", layout_single_column, false, "/d", "/ld", kind_arg_directory, S_IFDIR, target_found,
+       0},
+      {"sub/up", layout_vertical, false, "/sub/../d", "/sub/up", kind_arg_directory, S_IFDIR,
+       target_found, 0},
+      {"ld", layout_single_column, true, nullptr, "d", kind_directory, S_IFDIR, target_found, 0},
+      {"ld", layout_long, false, nullptr, "d", kind_symlink, S_IFLNK, target_lost, 0},
+      {"lf", layout_single_column, false, nullptr, "f", kind_symlink, S_IFLNK, target_found,
+       S_IFREG},
+      {"sub/up", layout_long, false, nullptr, "../d", kind_symlink, S_IFLNK, target_lost, 0},
+      {"dangling", layout_single_column, false, nullptr, "gone", kind_symlink, S_IFLNK, target_lost,
+       0},
+  };
+  std::vector<std::string> operands;
+  for (const row& r : rows) operands.push_back(at(r.operand));
+  for (size_t i = 0; i < std::size(rows); i++) {
+    settings.layout = rows[i].layout;
+    settings.dirs_as_files = rows[i].dirs_as_files;
+    add_entry(operands[i].c_str(), kind_unknown, true, "");
+  }
+  ASSERT_EQ(table.count, static_cast<int>(std::size(rows)));
+  for (size_t i = 0; i < std::size(rows); i++) {
+    const row& r = rows[i];
+    const file_entry& entry = table.entries[i];
+    auto under_root = [&](const char* text) {
+      return text[0] == '/' ? std::string(root_) + text : std::string(text);
+    };
+    std::string expected_name = r.shown_name ? under_root(r.shown_name) : operands[i];
+    EXPECT_EQ(entry.name, expected_name) << i;
+    EXPECT_EQ(entry_link_target(entry), under_root(r.link_target)) << i;
+    EXPECT_EQ(entry_kind(entry), r.kind) << i;
+    EXPECT_EQ(entry_mode(entry) & S_IFMT, r.mode_type) << i;
+    EXPECT_EQ(entry_target_ok(entry), r.target_ok) << i;
+    EXPECT_EQ(entry_target_mode(entry) & S_IFMT, r.target_type) << i;
+  }
+}
+
+// A member link whose target is examined (here for the marks of a long
+// listing): added directly, it is examined at once, relative to its
+// directory; added after a lookup made ahead, it is left to the caller,
+// and the entry stays unexamined until the caller records it. A link to
+// nothing is found lost either way, and an operand is always examined.
+TEST_F(LinkEntries, ALookupMadeAheadLeavesAMemberLinksTargetToTheCaller) {
+  settings.layout = layout_long;
+  settings.marks = marks_classify;
+  settings.need_status = true;
+  int dir_fd = open(root_, O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir_fd, 0);
+  struct stat link_status;
+  ASSERT_EQ(fstatat(dir_fd, "lf", &link_status, AT_SYMLINK_NOFOLLOW), 0);
+  struct stat dangling_status;
+  ASSERT_EQ(fstatat(dir_fd, "dangling", &dangling_status, AT_SYMLINK_NOFOLLOW), 0);
+  std::string operand = at("lf");
+
+  add_entry("lf", kind_symlink, false, root_, dir_fd);
+  added_entry ahead =
+      add_looked_up_entry("lf", kind_symlink, false, root_, dir_fd, {&link_status, 0});
+  added_entry lost = add_looked_up_entry("dangling", kind_symlink, false, root_, dir_fd,
+                                         {&dangling_status, 0});
+  added_entry as_operand = add_looked_up_entry(operand.c_str(), kind_unknown, true, "", AT_FDCWD,
+                                               {&link_status, 0});
+  close(dir_fd);
+  ASSERT_EQ(table.count, 4);
+  EXPECT_EQ(entry_target_ok(table.entries[0]), target_found);
+  EXPECT_EQ(entry_target_mode(table.entries[0]) & S_IFMT, static_cast<uint32_t>(S_IFREG));
+  EXPECT_TRUE(ahead.target_left);
+  EXPECT_EQ(entry_target_ok(table.entries[1]), target_lost);
+  EXPECT_STREQ(entry_link_target(table.entries[1]), "f");
+  EXPECT_TRUE(lost.target_left) << "whether it is found is the caller's to learn";
+  EXPECT_FALSE(as_operand.target_left);
+  EXPECT_EQ(entry_target_ok(table.entries[3]), target_found);
+  EXPECT_EQ(entry_target_mode(table.entries[3]) & S_IFMT, static_cast<uint32_t>(S_IFREG));
+  EXPECT_EQ(ahead.blocks, 0u) << "a link shows no blocks";
 }
 
 }  // namespace
