@@ -40,6 +40,25 @@ int single_byte_width(const char* text, int length, int flags) {
   return length;
 }
 
+constexpr uint64_t high_bits = 0x8080808080808080u;
+
+uint64_t load_word(const unsigned char* p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The end of the whole words of ASCII that text (start to end) starts
+// with, or end when it is ASCII throughout (its last bytes are read as the
+// last word of the text); every ASCII byte is a character of one column
+// when all are counted.
+const unsigned char* skip_ascii_words(const unsigned char* start, const unsigned char* end) {
+  const unsigned char* p = start;
+  while (end - p >= 8 && (load_word(p) & high_bits) == 0) p += 8;
+  if (end - p < 8 && end - start >= 8 && (load_word(end - 8) & high_bits) == 0) p = end;
+  return p;
+}
+
 uint32_t pages_generation = 0;  // of the facts the pages were filled under
 bool pages_filled = false;      // since they were last forgotten
 
@@ -89,35 +108,36 @@ int display_width(const char* text, int length, int flags) {
                                               : single_byte_width(text, length, flags);
 }
 
-// Every ASCII byte counts one column with both flags (a control character
+// Whole words of ASCII are taken first, then character by character:
+// every ASCII byte counts one column with both flags (a control character
 // as unprintable), so only bytes past ASCII are decoded. The decoder reads
 // no further than the first byte that does not continue a character, which
-// the terminator never does.
-int utf8_text_width(const char* text, size_t* length) {
-  prepare_character_widths(current_character_locale());
-  const char* p = text;
-  int width = 0;
-  for (;;) {
-    auto byte = static_cast<unsigned char>(*p);
-    if (byte < 0x80) {
-      if (byte == 0) break;
+// the terminator never does; what follows a character in no plain form is
+// left to display_width.
+int utf8_text_width(const char* text, size_t* length, const character_locale& facts) {
+  prepare_character_widths(facts);
+  *length = strlen(text);
+  const auto* start = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = start + *length;
+  const unsigned char* p = skip_ascii_words(start, end);
+  auto width = static_cast<int>(p - start);
+  while (p < end) {
+    if (*p < 0x80) {
       width++;
       p++;
       continue;
     }
     wchar_t wide;
-    size_t bytes = decode_plain_utf8(p, SIZE_MAX, &wide);
+    size_t bytes = decode_plain_utf8(reinterpret_cast<const char*>(p), SIZE_MAX, &wide);
     if (bytes == 0) {
-      size_t rest = strlen(p);
-      width += display_width(p, static_cast<int>(rest), width_count_invalid | width_count_unprintable);
-      p += rest;
+      width += display_width(reinterpret_cast<const char*>(p), static_cast<int>(end - p),
+                             width_count_invalid | width_count_unprintable);
       break;
     }
     int columns = character_width(wide);
     width += columns >= 0 ? columns : 1;
     p += bytes;
   }
-  *length = static_cast<size_t>(p - text);
 #ifdef TARV_CHECK_FAST_PATHS
   int reference = display_width(text, static_cast<int>(strlen(text)),
                                 width_count_invalid | width_count_unprintable);

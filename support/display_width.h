@@ -136,9 +136,9 @@ bool walk_characters(const char* text, size_t length, Visit visit) {
 // the flags do not allow.
 int display_width(const char* text, int length, int flags);
 
-// In a UTF-8 locale: the terminal columns of the terminated text, every
-// character counted (what display_width gives with both flags), and its
-// length in bytes, found in one pass that takes ASCII and the plain forms
-// of UTF-8 by hand; the rest from anything else on is left to
-// display_width.
-int utf8_text_width(const char* text, size_t* length);
+// In a UTF-8 locale, whose facts are given (read once by the caller): the
+// terminal columns of the terminated text, every character counted (what
+// display_width gives with both flags), and its length in bytes. ASCII and
+// the plain forms of UTF-8 are decoded by hand, without a branch on the
+// form; the rest from anything else on is left to display_width.
+int utf8_text_width(const char* text, size_t* length, const character_locale& facts);

@@ -100,9 +100,15 @@ TEST_F(DisplayWidthTest, OnePassUtf8MeasureMatchesDisplayWidth) {
          {"", "plain", "$@`\t\x01\x7f", "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
           "e\xcc\x81", "\xf0\x9f\x98\x80" "x", "\xc0\xaf" "ab", "\xed\xa0\x80" "z",
           "\xf4\x90\x80\x80", "\x80\xbf" "q", "ab\xe6\x97", "\xc3\xa9\xff\xc3\xa9",
-          "\xe2\x80\x8b\xc2\xa0\xef\xbb\xbf"}) {
+          "\xe2\x80\x8b\xc2\xa0\xef\xbb\xbf",
+          // Around the whole words of ASCII taken at once: a word short, one
+          // word, more than one, control characters in them, and what
+          // comes after a word (a plain form, one cut short, a broken byte).
+          "abcdefg", "abcdefgh", "abcdefghijklmnopq", "\x01\x02\x03\x04\x05\x06\x07\x08\x7f",
+          "abcdefg\xc3\xa9", "abcdefgh\xe4\xb8\xad", "abcdefghij\xe6\x97",
+          "abcdefghijklmnop\xff" "abc", "\xc3\xa9" "abcdefghijklmnop"}) {
       size_t length = 99;
-      int width = utf8_text_width(text, &length);
+      int width = utf8_text_width(text, &length, current_character_locale());
       EXPECT_EQ(length, strlen(text)) << locale << ": " << text;
       EXPECT_EQ(width, display_width(text, static_cast<int>(strlen(text)), both_flags))
           << locale << ": " << text;
