@@ -116,6 +116,39 @@ TEST_F(DisplayWidthTest, OnePassUtf8MeasureMatchesDisplayWidth) {
   }
 }
 
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; i++) text += piece;
+  return text;
+}
+
+// Past the words of ASCII, text is measured 64 bytes at a time, each
+// character looked up by its bytes: characters across the boundary
+// between two of those, texts shorter than a word, continuation bytes
+// that continue nothing (alone, or where a form takes an ASCII byte), the
+// same form again (found, not decoded), and forms cut short or broken in
+// a later part.
+TEST_F(DisplayWidthTest, MeasureByPartsMatchesDisplayWidth) {
+  const std::string cjk = "\xe4\xb8\xad", accent = "\xc3\xa9", emoji = "\xf0\x9f\x98\x80";
+  const std::string texts[] = {
+      accent, accent + "\x80", "\x80", "a\x80", "\xe4\x41\x80\x80", "\xe4\x41\x80\x80\x80",
+      accent + accent + accent, repeated(cjk, 30), "a" + repeated(accent, 40),
+      repeated(emoji, 20) + "z", "abcdefgh" + repeated(accent + "x" + cjk, 12),
+      repeated(cjk, 21) + accent, repeated(cjk, 30) + "\xe4\xb8", repeated(accent, 40) + "\xff",
+      repeated(accent, 40) + "\xe0\x80\x80", repeated("\xcc\x81" + accent, 25),
+      "\x01" + accent + "\x7f\t" + cjk};
+  for (const char* locale : {"C.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"}) {
+    if (!setlocale(LC_CTYPE, locale)) continue;
+    for (const std::string& text : texts) {
+      size_t length = 0;
+      int width = utf8_text_width(text.c_str(), &length, current_character_locale());
+      EXPECT_EQ(length, text.size()) << locale << ": " << text;
+      EXPECT_EQ(width, display_width(text.c_str(), static_cast<int>(text.size()), both_flags))
+          << locale << ": " << text;
+    }
+  }
+}
+
 // The width pages give wcwidth for every code point, in every locale the
 // tests use, and are filled anew when the locale changes: a page kept
 // from the locale before would give that locale's widths ("C" between
