@@ -43,10 +43,22 @@ int single_byte_width(const char* text, int length, int flags) {
 
 constexpr uint64_t high_bits = 0x8080808080808080u;
 
+// Eight bytes as one word, the first byte lowest whatever the processor's
+// byte order, so that byte k of a word is bits 8k to 8k + 7.
 uint64_t load_word(const unsigned char* p) {
   uint64_t word;
   memcpy(&word, p, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
   return word;
+}
+
+void store_word(unsigned char* p, uint64_t word) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  memcpy(p, &word, sizeof word);
 }
 
 // The end of the whole words of ASCII that text (start to end) starts
@@ -94,8 +106,6 @@ int columns_of_form(const unsigned char* p, unsigned length, uint32_t form) {
   return slot.columns;
 }
 
-void store_word(unsigned char* p, uint64_t word) { memcpy(p, &word, sizeof word); }
-
 // Copies count bytes of text from from on (text starting at start) to
 // copy, followed by at least 8 zeros, in whole words: the last bytes are
 // read as the last word before them and shifted into place, so nothing
@@ -106,7 +116,7 @@ void copy_window(unsigned char* copy, const unsigned char* from, size_t count,
   for (; at + 8 <= count; at += 8) store_word(copy + at, load_word(from + at));
   size_t left = count - at;
   uint64_t last = 0;
-  if (left > 0 && from + count - 8 >= start) {
+  if (left > 0 && static_cast<size_t>(from - start) + count >= 8) {
     last = load_word(from + count - 8) >> (8 * (8 - left));
   } else {
     for (size_t k = 0; k < left; k++) last |= uint64_t{from[at + k]} << (8 * k);
@@ -124,8 +134,8 @@ unsigned byte_bits(uint64_t marks) {
 constexpr size_t window = 64;  // bytes whose characters one mask holds
 
 // Adds the columns of the characters that start in the first count bytes
-// (at most window) of bytes, which holds 3 more of the text after them
-// (or zeros) and 8 zeros after those; adds to covered the bytes of those
+// (at most window) of bytes, which holds the 3 bytes of the text after
+// them (zeros where it ends) and zeros after those; adds to covered the bytes of those
 // characters. ASCII is one column a byte, counted by a mask; each byte of
 // C0 or above starts a character that is looked up by its form. False
 // when one is in no plain form. A continuation byte that continues no
