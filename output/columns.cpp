@@ -143,6 +143,14 @@ static void measure_entry(int index) {
   release_shown_name(&shown);
 }
 
+// measure_entry for a name shown as it is, with the character locale's
+// facts read once for the table: nothing is kept.
+static void measure_unchanged_entry(int index, const character_locale& facts) {
+  const file_entry* entry = &table.entries[index];
+  size_t length;
+  entry_widths[index] = unchanged_name_width(entry->name, facts, &length) + width_beside_name(entry);
+}
+
 // The shown text of entry index as measure_entry found it.
 static const char* measured_text(int index) {
   if (!(text_kept[index / 64] >> (index % 64) & 1)) return table.entries[index].name;
@@ -158,19 +166,23 @@ static void print_measured_entry(int index) {
   print_short_as(&table.entries[index], text, strlen(text));
 }
 
+// count copies of c, written from a run of them as long as the buffer lets.
+static void put_repeated(char c, int count) {
+  char run[64];
+  memset(run, c, sizeof run);
+  for (; count > 0; count -= static_cast<int>(sizeof run))
+    put_uncounted(run, static_cast<size_t>(std::min<int>(count, sizeof run)));
+}
+
 // A tab is written only when the next tab stop is not past to, and a space
-// is preferred when that stop is one column away.
+// is preferred when that stop is one column away; once a space is, the
+// rest are spaces, so the padding is tabs, then spaces, each written at once.
 void pad_to_column(int from, int to) {
   int tab = settings.tab_size;
-  while (from < to) {
-    if (tab > 0 && to / tab > (from + 1) / tab) {
-      put_uncounted('\t');
-      from += tab - from % tab;
-    } else {
-      put_uncounted(' ');
-      from += 1;
-    }
-  }
+  int tabs = 0;
+  for (; tab > 0 && from < to && to / tab > (from + 1) / tab; tabs++) from += tab - from % tab;
+  put_repeated('\t', tabs);
+  put_repeated(' ', to - from);
 }
 
 // Candidates beyond the entry count can never be chosen, so storage grows
@@ -198,9 +210,14 @@ void reset_column_layouts() {
   // table: each is asked for a few entries ahead, so that their loads
   // overlap instead of waiting one after another.
   constexpr int names_ahead = 8;
+  bool unchanged = names_shown_unchanged();
+  const character_locale& facts = current_character_locale();
   for (int i = 0; i < table.count; i++) {
     if (i + names_ahead < table.count) __builtin_prefetch(table.entries[i + names_ahead].name);
-    measure_entry(i);
+    if (unchanged)
+      measure_unchanged_entry(i, facts);
+    else
+      measure_entry(i);
   }
 }
 

@@ -127,6 +127,19 @@ static void point_at_name_if_same(shown_name* shown, const char* name, size_t na
   }
 }
 
+// In a single-byte locale every byte is one column; in UTF-8 the name is
+// measured in the one pass that finds its length; elsewhere plain ASCII
+// is one column a byte, and the rest is left to display_width.
+int unchanged_name_width(const char* name, const character_locale& facts, size_t* length) {
+  if (facts.utf8) return utf8_text_width(name, length, facts);
+  if (!facts.multibyte || is_plain_name(name, length)) {
+    if (!facts.multibyte) *length = strlen(name);
+    return static_cast<int>(*length);
+  }
+  return display_width(name, static_cast<int>(*length),
+                       width_count_invalid | width_count_unprintable);
+}
+
 bool names_shown_unchanged() {
   return quote_style_of(settings.name_quoting) == style_literal && !settings.hide_control_chars;
 }
@@ -140,23 +153,15 @@ bool names_shown_unchanged() {
 shown_name show_name(const char* name, const quote_options* options, bool measure, char* room) {
   shown_name shown = {name, 0, -1, nullptr};
   if (quote_style_of(options) == style_literal) {
-    // Shown as it is: in a single-byte locale every byte is one column.
-    const character_locale& facts = current_character_locale();
-    if (!settings.hide_control_chars && (!measure || !facts.multibyte)) {
-      shown.length = strlen(name);
-      if (measure) shown.width = static_cast<int>(shown.length);
-      return shown;
-    }
-    if (!settings.hide_control_chars && facts.utf8) {
-      shown.width = utf8_text_width(name, &shown.length);
+    if (!settings.hide_control_chars) {
+      if (measure)
+        shown.width = unchanged_name_width(name, current_character_locale(), &shown.length);
+      else
+        shown.length = strlen(name);
       return shown;
     }
     if (is_plain_name(name, &shown.length)) {
       shown.width = static_cast<int>(shown.length);
-      return shown;
-    }
-    if (!settings.hide_control_chars) {
-      if (measure) shown.width = measure_unhidden(name, shown.length);
       return shown;
     }
     char* out = room;

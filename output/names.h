@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "entries/entry_table.h"
 #include "support/quote.h"
+#include "support/utf8.h"
 
 // A growable list of offsets, appended one value at a time.
 struct offset_list {
@@ -42,6 +43,11 @@ struct shown_name {
 // Whether entry names are shown as they are: the literal style, nothing
 // hidden.
 bool names_shown_unchanged();
+
+// The display width of name shown as it is (names_shown_unchanged), in
+// the character locale whose facts are given, read once by the caller for
+// many names; stores its length.
+int unchanged_name_width(const char* name, const character_locale& facts, size_t* length);
 
 // name quoted with options, with non-printable characters hidden when
 // hide_control_chars is on; measured when measure is set (or when hiding

@@ -136,9 +136,11 @@ bool walk_characters(const char* text, size_t length, Visit visit) {
 // the flags do not allow.
 int display_width(const char* text, int length, int flags);
 
-// In a UTF-8 locale: the terminal columns of the terminated text, every
-// character counted (what display_width gives with both flags), and its
-// length in bytes, found in one pass that takes ASCII and the plain forms
-// of UTF-8 by hand; the rest from anything else on is left to
-// display_width.
-int utf8_text_width(const char* text, size_t* length);
+// In a UTF-8 locale, whose facts are given (read once by the caller): the
+// terminal columns of the terminated text, every character counted (what
+// display_width gives with both flags), and its length in bytes. Whole
+// words of ASCII are counted at once, ASCII after them by a mask, and each
+// character past ASCII is found by its bytes among those met before (kept
+// while the character locale is the same); text holding anything but
+// ASCII and the plain forms of UTF-8 is left to display_width.
+int utf8_text_width(const char* text, size_t* length, const character_locale& facts);

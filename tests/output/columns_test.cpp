@@ -16,12 +16,14 @@ class PadToColumn : public output_test {};
 TEST_F(PadToColumn, UsesTabsOnlyUpToTheTarget) {
   struct pad_case {
     int tab_size, from, to;
-    const char* text;
+    std::string text;
   };
   const std::vector<pad_case> cases = {
       {8, 5, 8, "\t"},   {8, 7, 8, " "},   {8, 7, 16, "\t\t"}, {0, 5, 8, "   "},
       {8, 9, 17, "\t "}, {8, 6, 7, " "},   {8, 8, 8, ""},      {4, 1, 9, "\t\t "},
       {8, 15, 17, "  "}, {8, 0, 16, "\t\t"},
+      // Longer than the run the padding is written from.
+      {0, 0, 130, std::string(130, ' ')}, {1, 0, 70, std::string(69, '\t') + " "},
   };
   for (const pad_case& c : cases) {
     settings.tab_size = c.tab_size;

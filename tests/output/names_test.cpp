@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,24 @@ TEST_F(QuoteAndMeasure, MultibyteWidthWithoutHiding) {
       {"C.UTF-8", false, "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 3},
       {"C.UTF-8", false, "\xE4\xB8\xAD", "\xE4\xB8\xAD", 2},
   });
+}
+
+// A name shown as it is, measured with the facts read once, has the width
+// and length that show_name finds, in every kind of locale.
+TEST_F(QuoteAndMeasure, UnchangedNameWidthIsTheShownWidth) {
+  const char* names[] = {"", "abc", "a\tb\xE9", "$@`~ ", "\xC3\xA9t\xC3\xA9", "a\xFF" "b",
+                         "\xE4\xB8\xAD.txt", "ab\xE2\x82", "abcdefghij\xC3\xA9klmnopqrs"};
+  settings.hide_control_chars = false;
+  for (const char* locale : {"C", "C.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"}) {
+    if (!setlocale(LC_ALL, locale)) continue;
+    const character_locale& facts = current_character_locale();
+    for (const char* name : names) {
+      size_t length = 99;
+      int width = unchanged_name_width(name, facts, &length);
+      EXPECT_EQ(length, strlen(name)) << locale << ": " << name;
+      EXPECT_EQ(width, quote_into_memory(name).width) << locale << ": " << name;
+    }
+  }
 }
 
 // 8191 bytes fit the fixed buffer with the terminator; 8192 need the exact

@@ -100,11 +100,50 @@ TEST_F(DisplayWidthTest, OnePassUtf8MeasureMatchesDisplayWidth) {
          {"", "plain", "$@`\t\x01\x7f", "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
           "e\xcc\x81", "\xf0\x9f\x98\x80" "x", "\xc0\xaf" "ab", "\xed\xa0\x80" "z",
           "\xf4\x90\x80\x80", "\x80\xbf" "q", "ab\xe6\x97", "\xc3\xa9\xff\xc3\xa9",
-          "\xe2\x80\x8b\xc2\xa0\xef\xbb\xbf"}) {
+          "\xe2\x80\x8b\xc2\xa0\xef\xbb\xbf",
+          // Around the whole words of ASCII taken at once: a word short, one
+          // word, more than one, control characters in them, and what
+          // comes after a word (a plain form, one cut short, a broken byte).
+          "abcdefg", "abcdefgh", "abcdefghijklmnopq", "\x01\x02\x03\x04\x05\x06\x07\x08\x7f",
+          "abcdefg\xc3\xa9", "abcdefgh\xe4\xb8\xad", "abcdefghij\xe6\x97",
+          "abcdefghijklmnop\xff" "abc", "\xc3\xa9" "abcdefghijklmnop"}) {
       size_t length = 99;
-      int width = utf8_text_width(text, &length);
+      int width = utf8_text_width(text, &length, current_character_locale());
       EXPECT_EQ(length, strlen(text)) << locale << ": " << text;
       EXPECT_EQ(width, display_width(text, static_cast<int>(strlen(text)), both_flags))
+          << locale << ": " << text;
+    }
+  }
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; i++) text += piece;
+  return text;
+}
+
+// Past the words of ASCII, text is measured 64 bytes at a time, each
+// character looked up by its bytes: characters across the boundary
+// between two of those, texts shorter than a word, continuation bytes
+// that continue nothing (alone, or where a form takes an ASCII byte), the
+// same form again (found, not decoded), and forms cut short or broken in
+// a later part.
+TEST_F(DisplayWidthTest, MeasureByPartsMatchesDisplayWidth) {
+  const std::string cjk = "\xe4\xb8\xad", accent = "\xc3\xa9", emoji = "\xf0\x9f\x98\x80";
+  const std::string texts[] = {
+      accent, accent + "\x80", "\x80", "a\x80", "\xe4\x41\x80\x80", "\xe4\x41\x80\x80\x80",
+      accent + accent + accent, repeated(cjk, 30), "a" + repeated(accent, 40),
+      repeated(emoji, 20) + "z", "abcdefgh" + repeated(accent + "x" + cjk, 12),
+      repeated(cjk, 21) + accent, repeated(cjk, 30) + "\xe4\xb8", repeated(accent, 40) + "\xff",
+      repeated(accent, 40) + "\xe0\x80\x80", repeated("\xcc\x81" + accent, 25),
+      "\x01" + accent + "\x7f\t" + cjk};
+  for (const char* locale : {"C.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"}) {
+    if (!setlocale(LC_CTYPE, locale)) continue;
+    for (const std::string& text : texts) {
+      size_t length = 0;
+      int width = utf8_text_width(text.c_str(), &length, current_character_locale());
+      EXPECT_EQ(length, text.size()) << locale << ": " << text;
+      EXPECT_EQ(width, display_width(text.c_str(), static_cast<int>(text.size()), both_flags))
           << locale << ": " << text;
     }
   }
