@@ -15,6 +15,10 @@ namespace {
 constexpr size_t piece_bytes = 8;
 constexpr size_t deep_limit = 512;
 
+// Texts enough to repay weighing characters for the table; fewer are
+// sorted by strcoll alone.
+constexpr size_t weight_table_texts = 1024;
+
 // A step of the sort that calls strcoll, planned while the pieces are
 // sorted and made once all are known: a sort of the items from start to
 // end, or a merge of the sorted parts before and from middle.
@@ -23,37 +27,12 @@ struct strcoll_step {
   bool merge;
 };
 
-struct sort_state {
-  text_source texts = {nullptr, nullptr};
-  bool reverse = false;
-  collation_work work;
-  // The comparisons of the merges planned: the work a sort by strcoll
-  // alone would not do.
-  uint64_t merge_comparisons = 0;
-  std::vector<strcoll_step> steps;
-  sort_item* items = nullptr;
-
-  const char* text(uint32_t index) const { return texts.text(index, texts.context); }
+// Where the texts of a run may pick up reading: a text the table read
+// whole and a mark of it, for the texts that begin with the same bytes.
+struct resume_point {
+  const char* text = nullptr;
+  weight_mark mark;
 };
-
-// Texts enough to repay weighing characters for the table; fewer are
-// sorted by strcoll alone.
-constexpr size_t weight_table_texts = 1024;
-
-// Whether the text of a goes after that of b in the order wanted, equal
-// texts in index order.
-bool goes_after(const text_source& texts, bool reverse, uint32_t a, uint32_t b) {
-  const char* a_text = texts.text(a, texts.context);
-  const char* b_text = texts.text(b, texts.context);
-  int result = strcmp(a_text, b_text);
-  if (result != 0) result = strcoll(a_text, b_text);
-  if (reverse) result = -result;
-  return result != 0 ? result > 0 : a > b;
-}
-
-bool goes_after(const sort_state& state, uint32_t a, uint32_t b) {
-  return goes_after(state.texts, state.reverse, a, b);
-}
 
 // The comparisons std::sort makes at most, as planned: count log2 count
 // and count more.
@@ -61,21 +40,13 @@ uint64_t sort_comparisons(size_t count) {
   return count < 2 ? 0 : count * (std::bit_width(count) + 1);
 }
 
-// Plans a sort by strcoll of the items from start to end.
-void plan_sort(sort_state* state, const sort_item* start, const sort_item* end) {
-  size_t count = end - start;
-  if (count < 2) return;
-  state->work.comparisons += sort_comparisons(count);
-  auto at = [state](const sort_item* item) { return static_cast<uint32_t>(item - state->items); };
-  state->steps.push_back({at(start), at(start), at(end), false});
+// The comparisons of a merge of sorted parts first and second long: the
+// shorter times log2 of the longer, each of its items put in its place by
+// binary search.
+uint64_t merge_comparisons(size_t first, size_t second) {
+  if (first == 0 || second == 0) return 0;
+  return std::min(first, second) * std::bit_width(std::max(first, second));
 }
-
-// Where the texts of a run may pick up reading: a text the table read
-// whole and a mark of it, for the texts that begin with the same bytes.
-struct resume_point {
-  const char* text = nullptr;
-  weight_mark mark;
-};
 
 // Whether text begins with the bytes before the point's mark.
 bool resumes_at(const char* text, const resume_point& point) {
@@ -98,64 +69,104 @@ bool piece_of(const char* text, size_t skip, const resume_point* points, int poi
     from = points[k].mark;
     break;
   }
-  unsigned char prefix[deep_limit];
+  unsigned char weights[deep_limit];
   size_t length;
-  if (!table_primary_prefix(text, prefix, skip + piece_bytes, &length, from)) return false;
+  if (!table_primary_prefix(text, weights, skip + piece_bytes, &length, from)) return false;
   if (mark) *mark = {text, table_weight_mark(text, from, skip)};
-  *piece = packed_piece(reinterpret_cast<const char*>(prefix), length, skip, 0);
+  *piece = packed_piece(reinterpret_cast<const char*>(weights), length, skip, 0);
   return true;
 }
 
-// Gives each item its piece at skip; the items the table cannot serve
-// are moved to the end, and the count of the others is returned. The
-// first text served picks up reading at points[1], the point of the run
-// around, and leaves its own point in points[0]; the others pick up at
-// either.
-size_t take_pieces(const sort_state& state, sort_item* items, size_t count, size_t skip,
-                   resume_point points[2]) {
-  size_t served = count;
-  bool first = true;
-  for (size_t i = 0; i < served;) {
-    const char* text = state.text(items[i].index);
-    uint64_t piece;
-    bool taken = first ? piece_of(text, skip, points + 1, 1, points, &piece)
-                       : piece_of(text, skip, points, 2, nullptr, &piece);
-    if (!taken) {
-      std::swap(items[i], items[--served]);
-      continue;
-    }
-    items[i++].piece = piece;
-    first = false;
+// Whether the primary weights of a text end within the piece: it is padded,
+// or its last byte is the level end.
+bool primary_ended(uint64_t piece) {
+  uint64_t last = piece & 0xFF;
+  return last == 0 || last == collation_level_end;
+}
+
+// The collating order as an order of the keyed sort: the pieces are a
+// text's primary weights, eight bytes at a time, from the weight table.
+// Runs that share their piece are read again eight bytes deeper; runs
+// whose primary weights end within their piece, or agree to deep_limit,
+// are alike in everything primary weights tell and get a strcoll sort, and
+// so do the texts of a run the table cannot serve deeper, which then get a
+// merge into the run. Those strcoll steps are only planned here, so that
+// their cost is known before any is made.
+struct collation_order {
+  text_order names = {};
+  bool reverse = false;
+  sort_item* items = nullptr;
+  collation_work work;
+  // The comparisons of the merges planned: the work a sort by strcoll
+  // alone would not do.
+  uint64_t merge_work = 0;
+  std::vector<strcoll_step> steps;
+  // Where the texts of the run being keyed at each depth (in pieces) pick
+  // up reading: texts alike in their weights mostly begin with the same
+  // bytes, so a run's texts pick up where its first text, or the first
+  // text of the run around it, shows they may.
+  resume_point from[deep_limit / piece_bytes];
+
+  uint32_t at(const sort_item* item) const { return static_cast<uint32_t>(item - items); }
+
+  // Plans a sort by strcoll of the items from start to end.
+  void plan_sort(const sort_item* start, const sort_item* end) {
+    size_t count = end - start;
+    if (count < 2) return;
+    work.comparisons += sort_comparisons(count);
+    steps.push_back({at(start), at(start), at(end), false});
   }
-  return served;
-}
 
-// The comparisons of a merge of sorted parts first and second long: the
-// shorter times log2 of the longer, each of its items put in its place by
-// binary search.
-uint64_t merge_comparisons(size_t first, size_t second) {
-  if (first == 0 || second == 0) return 0;
-  return std::min(first, second) * std::bit_width(std::max(first, second));
-}
+  // Gives each item its piece at skip; the items the table cannot serve
+  // are moved to the end, and the count of the others is returned. The
+  // first text served picks up reading at the point of the run around,
+  // and leaves its own point for the runs within; the others pick up at
+  // either.
+  size_t take_pieces(sort_item* run, size_t count, wide_layout, size_t skip) {
+    size_t depth = skip / piece_bytes;
+    resume_point points[2] = {{}, depth > 0 ? from[depth - 1] : resume_point{}};
+    size_t served = count;
+    bool first = true;
+    for (size_t i = 0; i < served;) {
+      const char* text = names.text(run[i].index);
+      uint64_t piece;
+      bool taken = first ? piece_of(text, skip, points + 1, 1, points, &piece)
+                         : piece_of(text, skip, points, 2, nullptr, &piece);
+      if (!taken) {
+        std::swap(run[i], run[--served]);
+        continue;
+      }
+      run[i++].piece = piece;
+      first = false;
+    }
+    from[depth] = depth == 0 || !points[0].text ? points[1] : points[0];
+    return served;
+  }
 
-// Plans the sort of the items the table could not serve, the last count -
-// served, by strcoll, and their merge with the others.
-void plan_unserved(sort_state* state, sort_item* items, size_t served, size_t count) {
-  plan_sort(state, items + served, items + count);
-  uint64_t comparisons = merge_comparisons(served, count - served);
-  if (comparisons == 0) return;
-  state->work.comparisons += comparisons;
-  state->merge_comparisons += comparisons;
-  auto at = [state](const sort_item* item) { return static_cast<uint32_t>(item - state->items); };
-  state->steps.push_back({at(items), at(items + served), at(items + count), true});
-}
+  run_step after_run(uint64_t piece, size_t skip) const {
+    return primary_ended(piece) || skip + 2 * piece_bytes > deep_limit ? run_tied : run_deeper;
+  }
+
+  void sort_ties(sort_item* run, size_t length, wide_layout) { plan_sort(run, run + length); }
+
+  // Plans the sort of the items the table could not serve, the last count -
+  // served, by strcoll, and their merge with the others.
+  void place_unkeyed(sort_item* run, size_t served, size_t count) {
+    plan_sort(run + served, run + count);
+    uint64_t comparisons = merge_comparisons(served, count - served);
+    if (comparisons == 0) return;
+    work.comparisons += comparisons;
+    merge_work += comparisons;
+    steps.push_back({at(run), at(run + served), at(run + count), true});
+  }
+};
 
 // Merges the two sorted parts of items, the first first long, by putting
 // each item of the shorter part in its place among the longer by binary
 // search.
-void merge_parts(const sort_state& state, sort_item* items, size_t first, size_t count) {
-  auto before = [&state](const sort_item& a, const sort_item& b) {
-    return goes_after(state, b.index, a.index);
+void merge_parts(const text_order& names, sort_item* items, size_t first, size_t count) {
+  auto before = [&names](const sort_item& a, const sort_item& b) {
+    return names.goes_after(b.index, a.index);
   };
   if (count - first <= first) {
     std::vector<sort_item> held(items + first, items + count);
@@ -187,114 +198,20 @@ void merge_parts(const sort_state& state, sort_item* items, size_t first, size_t
 
 // Makes the planned steps in their order: each merge comes after the
 // sorts of its parts.
-void take_steps(const sort_state& state) {
-  for (const strcoll_step& step : state.steps) {
-    sort_item* start = state.items + step.start;
-    if (step.merge) {
-      merge_parts(state, start, step.middle - step.start, step.end - step.start);
-      continue;
-    }
-    std::sort(start, state.items + step.end, [&state](const sort_item& a, const sort_item& b) {
-      return goes_after(state, b.index, a.index);
-    });
-  }
-}
-
-// Whether the primary weights of a text end within the piece: it is padded,
-// or its last byte is the level end.
-bool primary_ended(uint64_t piece) {
-  uint64_t last = piece & 0xFF;
-  return last == 0 || last == collation_level_end;
-}
-
-// Orders items by their pieces alone (items with equal pieces end up in
-// any order), looking at the bytes of the pieces from the one at shift
-// down. A large set goes through an in-place radix sort by bytes
-// (American flag sort: two passes over the items a byte, no second array,
-// no comparisons); a small one, where the passes over the buckets would
-// cost more than they save, through comparisons.
-void sort_by_piece_bytes(sort_item* items, size_t count, int shift, bool reverse) {
-  constexpr size_t comparison_limit = 256;
-  if (count <= comparison_limit) {
-    std::sort(items, items + count, [reverse](const sort_item& a, const sort_item& b) {
-      return reverse ? b.piece < a.piece : a.piece < b.piece;
-    });
-    return;
-  }
-  auto bucket_of = [&shift, reverse](const sort_item& item) {
-    unsigned byte = static_cast<unsigned>(item.piece >> shift) & 0xFF;
-    return reverse ? 0xFF - byte : byte;
-  };
-  size_t counts[256];
-  // A byte that all the items share sorts nothing: the next one is taken.
-  for (;; shift -= 8) {
-    memset(counts, 0, sizeof counts);
-    for (size_t i = 0; i < count; i++) counts[bucket_of(items[i])]++;
-    if (counts[bucket_of(items[0])] < count) break;
-    if (shift == 0) return;
-  }
-  size_t next[256], ends[256];
-  for (size_t b = 0, at = 0; b < 256; b++) {
-    next[b] = at;
-    at += counts[b];
-    ends[b] = at;
-  }
-  for (size_t b = 0; b < 256; b++) {
-    while (next[b] < ends[b]) {
-      sort_item held = items[next[b]];
-      size_t home = bucket_of(held);
-      while (home != b) {
-        std::swap(held, items[next[home]++]);
-        home = bucket_of(held);
-      }
-      items[next[b]++] = held;
-    }
-  }
-  if (shift == 0) return;
-  for (size_t b = 0, at = 0; b < 256; at += counts[b++])
-    if (counts[b] > 1) sort_by_piece_bytes(items + at, counts[b], shift - 8, reverse);
-}
-
-// Orders items whose texts agree in their first skip primary bytes by the
-// pieces they hold, the next eight; each run that shares its piece takes
-// the eight after, read again, and so on, as a radix sort by pieces, so
-// that nothing is kept beside the items. A run's texts pick up reading
-// where its first text, or the first text of the run around it (from),
-// shows they may: texts alike in their weights mostly begin with the same
-// bytes. Runs whose primary weights end within their piece, or agree to
-// deep_limit, are alike in everything primary weights tell, and are
-// sorted by strcoll; so are the texts of a run the table cannot serve
-// deeper, which are then merged into the run.
-void sort_by_pieces(sort_state* state, sort_item* items, size_t count, size_t skip,
-                    const resume_point& from) {
-  sort_by_piece_bytes(items, count, 56, state->reverse);
-  for (size_t start = 0; start < count;) {
-    uint64_t piece = items[start].piece;
-    size_t end = start + 1;
-    while (end < count && items[end].piece == piece) end++;
-    size_t length = end - start;
-    sort_item* run = items + start;
-    if (length == 1) {
-      // in its place
-    } else if (primary_ended(piece) || skip + 2 * piece_bytes > deep_limit) {
-      plan_sort(state, run, run + length);
-    } else {
-      size_t deeper = skip + piece_bytes;
-      resume_point points[2] = {{}, from};
-      size_t served = take_pieces(*state, run, length, deeper, points);
-      sort_by_pieces(state, run, served, deeper, points[0].text ? points[0] : from);
-      plan_unserved(state, run, served, length);
-    }
-    start = end;
+void take_steps(const collation_order& order) {
+  for (const strcoll_step& step : order.steps) {
+    sort_item* start = order.items + step.start;
+    if (step.merge)
+      merge_parts(order.names, start, step.middle - step.start, step.end - step.start);
+    else
+      sort_by_comparison(start, step.end - step.start, wide_layout{}, order.names);
   }
 }
 
 }  // namespace
 
 void sort_by_strcoll(sort_item* items, size_t count, text_source texts, bool reverse) {
-  std::sort(items, items + count, [&texts, reverse](const sort_item& a, const sort_item& b) {
-    return goes_after(texts, reverse, b.index, a.index);
-  });
+  sort_by_comparison(items, count, wide_layout{}, text_order{texts, false, reverse});
 }
 
 // strcoll costs many times strcmp, so in a large directory each text's
@@ -320,25 +237,22 @@ void sort_by_strcoll(sort_item* items, size_t count, text_source texts, bool rev
 // strcoll, and the reference. Hostile names that share their primary
 // weights thus cost one strcoll sort of them all, as the reference does.
 collation_work sort_by_collation(sort_item* items, size_t count, text_source texts, bool reverse) {
-  sort_state state;
-  state.texts = texts;
-  state.reverse = reverse;
-  state.items = items;
+  collation_order order;
+  order.names = {texts, false, reverse};
+  order.reverse = reverse;
+  order.items = items;
   if (reference_name_order || count < weight_table_texts) {
     sort_by_strcoll(items, count, texts, reverse);
-    return state.work;
+    return order.work;
   }
-  state.work.allowance = sort_comparisons(count) / 2;
+  order.work.allowance = sort_comparisons(count) / 2;
   prepare_weight_table();
-  resume_point points[2];
-  size_t served = take_pieces(state, items, count, 0, points);
-  sort_by_pieces(&state, items, served, 0, resume_point{});
-  plan_unserved(&state, items, served, count);
-  if (state.merge_comparisons > state.work.allowance) {
-    state.work.fell_back = true;
+  keyed_sort(items, count, wide_layout{}, order);
+  if (order.merge_work > order.work.allowance) {
+    order.work.fell_back = true;
     sort_by_strcoll(items, count, texts, reverse);
   } else {
-    take_steps(state);
+    take_steps(order);
   }
-  return state.work;
+  return order.work;
 }

@@ -3,10 +3,12 @@
 #include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "support/alloc.h"
 #include "support/collation_key.h"
+#include "support/probing_hash.h"
 #include "support/utf8.h"
 
 namespace {
@@ -58,37 +60,23 @@ template <typename Key>
 struct part_set {
   static constexpr int state_shift = 8 * sizeof(Key) - 2;
   static constexpr Key key_bits = (Key{1} << state_shift) - 1;
-  std::vector<Key> places;
-  size_t count = 0;
+  probing_slots<Key> places;
 
-  void clear() {
-    places.assign(1024, 0);
-    count = 0;
+  void clear() { places.reset(1024); }
+  // The top bits of the product spread keys that differ only high up.
+  static uint64_t hash(Key key) { return (uint64_t{key} * 0x9E3779B97F4A7C15u) >> 40; }
+  // The place of a key, or the free place it takes.
+  Key* place(Key key) const {
+    return places.find(hash(key), [key](Key entry) { return (entry & key_bits) == key; });
   }
-  // The place of a key, or the free place it takes. The top bits of the
-  // product spread keys that differ only high up.
-  Key* place(Key key) {
-    size_t mask = places.size() - 1;
-    size_t at = static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15u) >> 40) & mask;
-    while (places[at] != 0 && (places[at] & key_bits) != key) at = (at + 1) & mask;
-    return &places[at];
-  }
-  void grow() {
-    std::vector<Key> old;
-    old.swap(places);
-    places.assign(old.size() * 2, 0);
-    for (Key entry : old)
-      if (entry != 0) *place(entry & key_bits) = entry;
-  }
-  bool full() const { return count == part_limit; }
-  pair_state known(Key key) { return static_cast<pair_state>(*place(key) >> state_shift); }
+  bool full() const { return places.used == part_limit; }
+  pair_state known(Key key) const { return static_cast<pair_state>(*place(key) >> state_shift); }
   void record(Key key, pair_state state) {
     if (full()) return;
-    if (2 * (count + 1) > places.size()) grow();
+    places.make_room([](Key entry) { return hash(entry & key_bits); });
     Key* at = place(key);
     if (*at != 0) return;
-    *at = key | static_cast<Key>(Key{state} << state_shift);
-    count++;
+    places.take(at, key | static_cast<Key>(Key{state} << state_shift));
   }
   // Marks a part kept as not adding up.
   void refuse(Key key) {
@@ -97,35 +85,37 @@ struct part_set {
   }
 };
 
+// All of it constant-initialised: the arrays start out as zero static
+// data, so no code runs for it at start-up and a run touches only the
+// pages of the characters it meets.
 struct weight_table {
-  std::string locale;  // the LC_COLLATE the table holds
+  char* locale = nullptr;  // the LC_COLLATE the table holds, allocated
   bool usable = false;
   bool utf8 = false;
-  uint8_t state[slot_count];
-  uint8_t length[slot_count];
+  uint8_t state[slot_count] = {};
+  uint8_t length[slot_count] = {};
   // Each weight padded to eight bytes, so that it is copied as one word.
-  unsigned char bytes[slot_count][8];
+  unsigned char bytes[slot_count][8] = {};
   // Pairs of Latin characters, two bits each; the other pairs and the
   // windows by hashing.
-  uint8_t latin_pairs[latin_end * latin_end / 4];
+  uint8_t latin_pairs[latin_end * latin_end / 4] = {};
   part_set<uint32_t> other_pairs;
   part_set<uint64_t> windows;
 };
 
-weight_table table;
+constinit weight_table locale_weights;
 
-// The arrays start out zero, as a program's static data does; they are
-// cleared only for a second locale, so that a run touches only the pages
-// of the characters it meets.
+// The arrays are cleared only for a second locale.
 void start_table(const char* locale) {
-  if (!table.locale.empty()) {
-    memset(table.state, not_weighed, sizeof table.state);
-    memset(table.latin_pairs, not_checked, sizeof table.latin_pairs);
+  if (locale_weights.locale) {
+    memset(locale_weights.state, not_weighed, sizeof locale_weights.state);
+    memset(locale_weights.latin_pairs, not_checked, sizeof locale_weights.latin_pairs);
+    free(locale_weights.locale);
   }
-  table.locale = locale;
-  table.utf8 = locale_is_utf8();
-  table.other_pairs.clear();
-  table.windows.clear();
+  locale_weights.locale = dup_or_die(locale);
+  locale_weights.utf8 = locale_is_utf8();
+  locale_weights.other_pairs.clear();
+  locale_weights.windows.clear();
 }
 
 unsigned character_of_slot(unsigned slot) {
@@ -147,9 +137,9 @@ void weigh(unsigned slot) {
   unsigned char prefix[weight_limit + 2];
   size_t length = primary_prefix(text.c_str(), prefix, sizeof prefix);
   bool fits = length > 0 && prefix[length - 1] == collation_level_end && length - 1 <= weight_limit;
-  table.state[slot] = fits ? weighed : unweighable;
-  table.length[slot] = static_cast<uint8_t>(fits ? length - 1 : 0);
-  if (fits) memcpy(table.bytes[slot], prefix, length - 1);
+  locale_weights.state[slot] = fits ? weighed : unweighable;
+  locale_weights.length[slot] = static_cast<uint8_t>(fits ? length - 1 : 0);
+  if (fits) memcpy(locale_weights.bytes[slot], prefix, length - 1);
 }
 
 // The slot of the character at text, its bytes counted in size; no_slot
@@ -160,7 +150,7 @@ unsigned slot_at(const unsigned char* text, size_t* size) {
   // The text ends in a NUL, which continues no character, so nothing past
   // it is read.
   wchar_t wide;
-  size_t length = table.utf8 ? decode_plain_utf8(reinterpret_cast<const char*>(text), 4, &wide) : 0;
+  size_t length = locale_weights.utf8 ? decode_plain_utf8(reinterpret_cast<const char*>(text), 4, &wide) : 0;
   if (length == 0) return no_slot;
   *size = length;
   auto c = static_cast<unsigned>(wide);
@@ -184,8 +174,8 @@ bool adds_up_whole(const unsigned char* bytes, size_t read) {
   for (size_t i = 0, size; i < read; i += size) {
     if (length > whole_weight_limit) return false;
     unsigned slot = slot_at(bytes + i, &size);
-    memcpy(weights + length, table.bytes[slot], 8);
-    length += table.length[slot];
+    memcpy(weights + length, locale_weights.bytes[slot], 8);
+    length += locale_weights.length[slot];
   }
   if (length > whole_weight_limit) return false;
   char beginning[whole_text_limit];
@@ -204,14 +194,14 @@ bool is_latin_pair(unsigned first, unsigned second) {
 inline __attribute__((always_inline)) pair_state known_latin_pair(unsigned first,
                                                                    unsigned second) {
   size_t pair = first * latin_end + second;
-  return static_cast<pair_state>((table.latin_pairs[pair / 4] >> (2 * (pair % 4))) & 3);
+  return static_cast<pair_state>((locale_weights.latin_pairs[pair / 4] >> (2 * (pair % 4))) & 3);
 }
 
 void record_latin_pair(unsigned first, unsigned second, pair_state known) {
   size_t pair = first * latin_end + second;
   unsigned shift = 2 * (pair % 4);
-  table.latin_pairs[pair / 4] = static_cast<uint8_t>(
-      (table.latin_pairs[pair / 4] & ~(3u << shift)) | (unsigned{known} << shift));
+  locale_weights.latin_pairs[pair / 4] = static_cast<uint8_t>(
+      (locale_weights.latin_pairs[pair / 4] & ~(3u << shift)) | (unsigned{known} << shift));
 }
 
 uint32_t pair_key(unsigned first, unsigned second) { return (first << 15) | second; }
@@ -230,14 +220,14 @@ uint64_t window_key(const unsigned* slots, int count) {
 // Inlined for the Latin pairs, the common ones, which need only a load.
 inline __attribute__((always_inline)) pair_state known_pair(unsigned first, unsigned second) {
   return is_latin_pair(first, second) ? known_latin_pair(first, second)
-                                      : table.other_pairs.known(pair_key(first, second));
+                                      : locale_weights.other_pairs.known(pair_key(first, second));
 }
 
 void record_pair(unsigned first, unsigned second, pair_state known) {
   if (is_latin_pair(first, second))
     record_latin_pair(first, second, known);
   else
-    table.other_pairs.record(pair_key(first, second), known);
+    locale_weights.other_pairs.record(pair_key(first, second), known);
 }
 
 // Whether count neighbours, as a text of their own, transform to their
@@ -251,23 +241,23 @@ bool slots_add_up(const unsigned* slots, int count) {
 // Past the limit of the pairs kept by hashing, a pair not yet known is
 // not checked, and its text goes to the transform.
 pair_state learn_pair(unsigned first, unsigned second) {
-  if (!is_latin_pair(first, second) && table.other_pairs.full()) return does_not_add_up;
+  if (!is_latin_pair(first, second) && locale_weights.other_pairs.full()) return does_not_add_up;
   const unsigned slots[2] = {first, second};
   pair_state known = slots_add_up(slots, 2) ? adds_up : does_not_add_up;
   record_pair(first, second, known);
   return known;
 }
 
-bool has_no_weight(unsigned slot) { return table.length[slot] == 0; }
+bool has_no_weight(unsigned slot) { return locale_weights.length[slot] == 0; }
 
 pair_state learn_window(uint64_t key) {
-  if (table.windows.full()) return does_not_add_up;
+  if (locale_weights.windows.full()) return does_not_add_up;
   unsigned slots[window_length];
   int count = 0;
   for (int k = 0; k < window_length; k++)
     if (((key >> (15 * k)) & 0x7FFF) != 0x7FFF) slots[count++] = (key >> (15 * k)) & 0x7FFF;
   pair_state known = slots_add_up(slots, count) ? adds_up : does_not_add_up;
-  table.windows.record(key, known);
+  locale_weights.windows.record(key, known);
   return known;
 }
 
@@ -278,7 +268,7 @@ bool may_hold_all(const unsigned char* bytes) {
   for (size_t i = 0; bytes[i] != '\0'; i++) {
     unsigned char byte = bytes[i];
     if (byte < 0x80) continue;
-    if (!table.utf8) return false;
+    if (!locale_weights.utf8) return false;
     bool held = byte <= 0xBF || (byte >= 0xC2 && byte <= 0xDF) || (byte >= 0xE3 && byte <= 0xE9) ||
                 byte == 0xEF;
     if (!held) return false;
@@ -329,7 +319,7 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
   if (whole_checked && adds_up_whole(bytes, read)) {
     for (int k = 0; k < pending.count; k++)
       record_pair(pending.first[k], pending.second[k], adds_up);
-    for (int k = 0; k < pending.window_count; k++) table.windows.record(pending.windows[k], adds_up);
+    for (int k = 0; k < pending.window_count; k++) locale_weights.windows.record(pending.windows[k], adds_up);
     return true;
   }
   bool all = true;
@@ -344,9 +334,9 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
       record_latin_pair(first, second, does_not_add_up);
       continue;
     }
-    table.other_pairs.refuse(pair_key(first, second));
+    locale_weights.other_pairs.refuse(pair_key(first, second));
   }
-  for (int k = 0; k < pending.window_count; k++) table.windows.refuse(pending.windows[k]);
+  for (int k = 0; k < pending.window_count; k++) locale_weights.windows.refuse(pending.windows[k]);
   return false;
 }
 
@@ -377,7 +367,7 @@ bool close_run(reading* state, unsigned after, const unsigned char* rest) {
   bool taken = true;
   for (int start = first; taken && start + 2 < run.count; start++) {
     uint64_t key = window_key(run.slots + start, run.count - start);
-    pair_state known = table.windows.known(key);
+    pair_state known = locale_weights.windows.known(key);
     if (known == adds_up) continue;
     if (known == does_not_add_up || !may_learn_from(rest, &state->learning)) {
       taken = false;
@@ -404,10 +394,10 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
   size_t own_size = 1;
   if (slot >= 0x80 && (slot = slot_at(text, &own_size)) == no_slot) return no_slot;
   *size = own_size;
-  if (table.state[slot] != weighed) {
-    if (table.state[slot] != not_weighed || !may_learn_from(text, &state->learning)) return no_slot;
+  if (locale_weights.state[slot] != weighed) {
+    if (locale_weights.state[slot] != not_weighed || !may_learn_from(text, &state->learning)) return no_slot;
     weigh(slot);
-    if (table.state[slot] != weighed) return no_slot;
+    if (locale_weights.state[slot] != weighed) return no_slot;
   }
   run_of_characters& run = state->run;
   if (has_no_weight(slot)) {
@@ -434,8 +424,9 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
 
 void prepare_weight_table() {
   const char* locale = setlocale(LC_COLLATE, nullptr);
-  table.usable = locale != nullptr;
-  if (locale && table.locale != locale) start_table(locale);
+  locale_weights.usable = locale != nullptr;
+  if (locale && (!locale_weights.locale || strcmp(locale_weights.locale, locale) != 0))
+    start_table(locale);
 }
 
 // The transform begins with the characters' weights one after another and
@@ -454,7 +445,7 @@ void prepare_weight_table() {
 bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capacity,
                           size_t* length, weight_mark from) {
   unsigned char built[520];
-  if (!table.usable || capacity > sizeof built - 8 || from.weights > capacity) return false;
+  if (!locale_weights.usable || capacity > sizeof built - 8 || from.weights > capacity) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   reading state;
   unsigned previous = from.bytes > 0 ? from.last : no_slot;
@@ -463,8 +454,8 @@ bool table_primary_prefix(const char* text, unsigned char* prefix, size_t capaci
   for (; used < capacity && bytes[i] != '\0'; i += size) {
     unsigned slot = take_character(bytes + i, &size, previous, &state);
     if (slot == no_slot) return false;
-    memcpy(built + used, table.bytes[slot], 8);
-    used += table.length[slot];
+    memcpy(built + used, locale_weights.bytes[slot], 8);
+    used += locale_weights.length[slot];
     previous = slot;
   }
   for (int reach = 0; (reach < contraction_reach || state.run.count > 0) && bytes[i] != '\0';
@@ -491,7 +482,7 @@ weight_mark table_weight_mark(const char* text, weight_mark from, size_t weights
   for (size_t i = from.bytes, size; bytes[i] != '\0'; i += size) {
     unsigned slot = slot_at(bytes + i, &size);
     if (has_no_weight(slot)) continue;
-    used += table.length[slot];
+    used += locale_weights.length[slot];
     if (used > weights) break;
     mark = {static_cast<uint32_t>(i + size), static_cast<uint32_t>(used), slot};
   }

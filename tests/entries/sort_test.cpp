@@ -152,6 +152,38 @@ TEST_P(SortOrders, EveryStampComparesTheCarriedTime) {
   }
 }
 
+// Enough entries for the radix pass over the numbers, few distinct times
+// and sizes (negative ones, and ones apart only beyond 32 bits) and some
+// equal names: larger first, ties by name, equal names in table order.
+TEST_P(SortOrders, NumberOrdersOfManyNames) {
+  std::mt19937 random(19);
+  std::vector<std::string> names = random_names(random, "ab.B", 2000, 4);
+  const std::vector<int64_t> numbers = {-3, 0, 7, int64_t{1} << 40, (int64_t{1} << 40) + 7,
+                                        -(int64_t{1} << 40)};
+  if (table.capacity < 2000) create_entry_table(4096);
+  std::vector<sample> samples;
+  for (const std::string& name : names) {
+    int64_t number = numbers[random() % numbers.size()];
+    samples.push_back({name.c_str(), number, number});
+  }
+  for (sort_order key : {order_time, order_size}) {
+    for (bool reverse : {false, true}) {
+      SCOPED_TRACE(std::string(key == order_time ? "time" : "size") + (reverse ? ", reversed" : ""));
+      std::vector<int> order(names.size());
+      for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<int>(i);
+      std::sort(order.begin(), order.end(), [&](int a, int b) {
+        int result = samples[a].size < samples[b].size ? 1 : samples[a].size > samples[b].size ? -1 : 0;
+        if (result == 0) result = strcoll(names[a].c_str(), names[b].c_str());
+        if (reverse) result = -result;
+        return result != 0 ? result < 0 : a < b;
+      });
+      std::string expected;
+      for (int i : order) expected += names[i] + " ";
+      EXPECT_EQ(sorted(samples, key, reverse), expected);
+    }
+  }
+}
+
 TEST_P(SortOrders, ByVersion) {
   std::vector<sample> samples = {{"file10"}, {"file9"}, {"file1.10"}, {"file1.9"}, {"file"}};
   EXPECT_EQ(sorted(samples, order_version), "file file1.9 file1.10 file9 file10 ");

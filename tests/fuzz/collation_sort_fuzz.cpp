@@ -1,5 +1,5 @@
 // The name order of a collating locale against its reference: names made
-// from the input's pieces, enough of them for the weight table, are sorted
+// from fragments of the input, enough of them for the weight table, are sorted
 // by the fast path and by strcoll alone, and both orders must be the same.
 #include <clocale>
 #include <string>
@@ -31,18 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   if (!setlocale(LC_ALL, locales[data[0] % (sizeof locales / sizeof locales[0])])) return 0;
   bool reverse = data[1] & 1;
-  // Pieces split at newlines, NULs dropped; each name joins three of them.
-  std::vector<std::string> pieces(1);
+  // Fragments split at newlines, NULs dropped; each name joins three of them.
+  std::vector<std::string> fragments(1);
   for (size_t i = 2; i < size; i++) {
     if (data[i] == '\n')
-      pieces.emplace_back();
+      fragments.emplace_back();
     else if (data[i] != '\0')
-      pieces.back() += static_cast<char>(data[i]);
+      fragments.back() += static_cast<char>(data[i]);
   }
   std::vector<std::string> names;
   for (size_t i = 0; i < 1100; i++)
-    names.push_back(pieces[i % pieces.size()] + pieces[(i / 3) % pieces.size()] +
-                    pieces[(i * 7 / 5) % pieces.size()]);
+    names.push_back(fragments[i % fragments.size()] + fragments[(i / 3) % fragments.size()] +
+                    fragments[(i * 7 / 5) % fragments.size()]);
   std::vector<sort_item> fast = unsorted(names.size()), reference = unsorted(names.size());
   sort_by_collation(fast.data(), fast.size(), {text_at, &names}, reverse);
   sort_by_strcoll(reference.data(), reference.size(), {text_at, &names}, reverse);

@@ -81,9 +81,9 @@ void expect_sorted_as_strcoll(const std::vector<std::string>& texts, bool revers
   }
 }
 
-std::string random_text(std::mt19937& random, const std::vector<std::string>& pieces, int most) {
+std::string random_text(std::mt19937& random, const std::vector<std::string>& fragments, int most) {
   std::string text;
-  for (int n = 1 + static_cast<int>(random() % most); n > 0; n--) text += pieces[random() % pieces.size()];
+  for (int n = 1 + static_cast<int>(random() % most); n > 0; n--) text += fragments[random() % fragments.size()];
   return text;
 }
 

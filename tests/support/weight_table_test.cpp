@@ -19,12 +19,12 @@
 
 namespace {
 
-// Pieces of text: accents, punctuation, controls, the letters of
+// Fragments of text: accents, punctuation, controls, the letters of
 // contractions (Czech "ch", Hungarian "cs", "dzs", "ccs", Danish "aa",
 // Cyrillic "И" and a combining breve, Yakut "дь", "L·", Arabic with a
 // combining hamza, Breton "c'h", Hausa "''y", Uzbek "o''" and "g''"),
 // Greek, Hebrew, CJK, kana and full-width forms.
-const std::vector<std::string> pieces = {
+const std::vector<std::string> fragments = {
     "a", "c", "h", "s", "d", "z", "y", "o", "g", "'", "A", "C", "H", "0", "9", " ", "_", "-", ".", "~",
     "\x01", "\x7f", "\xc3\xa9", "\xc3\x89", "\xc3\xbc", "\xc3\x9f", "\xc5\x82", "\xc8\x99",
     "\xc9\x8f", "\xc4\x8d", "\xe6\x97\xa5", "\xe6\x9c\xac", "\xe3\x83\x87", "\xe3\x83\xbc",
@@ -49,7 +49,7 @@ TEST_P(WeightTable, PrefixesAreThoseOfTheTransform) {
   const int texts = 20000;
   for (int i = 0; i < texts; i++) {
     std::string text;
-    for (int n = 1 + static_cast<int>(random() % 30); n > 0; n--) text += pieces[random() % pieces.size()];
+    for (int n = 1 + static_cast<int>(random() % 30); n > 0; n--) text += fragments[random() % fragments.size()];
     for (size_t capacity : {size_t{3}, size_t{28}, size_t{200}}) {
       unsigned char expected[200], built[200];
       size_t expected_length = primary_prefix(text.c_str(), expected, capacity);
@@ -74,7 +74,7 @@ TEST_P(WeightTable, ReadingPicksUpAtAMark) {
   std::mt19937 random(37);
   for (int i = 0; i < 5000; i++) {
     std::string text;
-    for (int n = 1 + static_cast<int>(random() % 20); n > 0; n--) text += pieces[random() % pieces.size()];
+    for (int n = 1 + static_cast<int>(random() % 20); n > 0; n--) text += fragments[random() % fragments.size()];
     unsigned char whole[64];
     size_t whole_length;
     if (!table_primary_prefix(text.c_str(), whole, 40, &whole_length)) continue;
@@ -83,7 +83,7 @@ TEST_P(WeightTable, ReadingPicksUpAtAMark) {
     ASSERT_LE(mark.weights, weights);
     ASSERT_LE(mark.bytes, text.size());
     std::string other = text.substr(0, mark.bytes);
-    for (int n = 1 + static_cast<int>(random() % 6); n > 0; n--) other += pieces[random() % pieces.size()];
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; n--) other += fragments[random() % fragments.size()];
     for (const std::string& reader : {text, other}) {
       unsigned char expected[64], resumed[64];
       size_t expected_length, resumed_length;
