@@ -62,7 +62,7 @@ enum target_state : int8_t {
 };
 
 // An entry of the table is the address of its name; what else it holds
-// lives in the table's arena around the name, each piece only when the
+// lives in the table's arena around the name, each part only when the
 // entry has it, so that a listing of names alone costs little more than
 // the names:
 //   [status]                 when it was looked up: the fields of
@@ -71,7 +71,7 @@ enum target_state : int8_t {
 //   [tag, 1 byte]            kind and the flags of entry_tag_bits
 //   name, terminator
 //   [link target, terminator]
-// The accessors below read the pieces; make_entry writes them.
+// The accessors below read the parts; make_entry writes them.
 struct file_entry {
   char* name;  // owned by the table until the next clear_entries
 };
