@@ -14,9 +14,9 @@ programs meet an empty client cache:
   sshfs-cache-no   the same with -o cache=no
   rclone           rclone's sftp remote, `rclone mount` with its defaults
 
-Prints a Markdown table of median wall times with their spread (fastest and
-slowest run), tarv / floor from the medians, and the median and range of the
-ratios within a round; then the round trip measured through the proxy and the
+Prints a Markdown table of median wall times with their quartiles and spread
+(fastest and slowest run), each program / floor from the medians, and the
+median, quartiles and range of the ratios within a round; then the round trip measured through the proxy and the
 machine's load. Runs have LANG=en_US.UTF-8, TZ unset and output to /dev/null.
 Whatever happens, it unmounts, stops its daemons and removes its folder; the
 namespaces end with it. Killed outright (SIGKILL), it still takes the
@@ -37,6 +37,11 @@ Options:
                        (default 11, after one untimed run of each)
   --round-trip-us N    round trip the proxy adds (default 1000)
   --only NAME,NAME     only these mounts (sshfs, sshfs-cache-no, rclone)
+  --also LABEL=PATH    one more program run with -l in every round beside the
+                       two (repeatable): the floor again, to see the noise, or
+                       another build of tarv; each is compared with the floor
+  --also-env LABEL=VAR=VALUE   a variable set for the program LABEL only
+                       (repeatable), such as TARV_BATCH_LOOKUPS
 """
 
 import argparse
@@ -95,7 +100,7 @@ def missing_requirements(args):
         missing.append("root")
     if not os.path.exists("/dev/fuse"):
         missing.append("/dev/fuse")
-    for path in (args.tarv, args.floor, args.proxy, SSHD):
+    for path in [args.tarv, args.floor, args.proxy, SSHD] + [path for _, path in args.also]:
         if not os.access(path, os.X_OK):
             missing.append(path)
     for tool in ("unshare", "ip", "ssh-keygen", "sshfs", "rclone", "fusermount3"):
@@ -369,32 +374,40 @@ def line_count(argv, env):
 
 
 class Row:
-    def __init__(self, kind, files):
+    def __init__(self, kind, files, programs):
         self.kind = kind
         self.files = files
-        self.times = {"floor": [], "tarv": []}
+        self.times = {name: [] for name in programs}
         self.bad_statuses = set()
         self.notes = []
         self.load = None
 
 
+def round_order(names, number):
+    """The programs' order in round number: with two, swapped every round;
+    with more, also turned by one every other round, so that each program
+    comes first, last and between as often as the others."""
+    turned = names[(number // 2) % len(names):] + names[:(number // 2) % len(names)]
+    return turned if number % 2 == 0 else turned[::-1]
+
+
 def measure_row(row, work, directory, programs, rounds):
     """One untimed run of each program that checks its output against the
     same listing of the server's folder read directly, then rounds of one
-    timed run each, the order swapped every round; every run on a fresh mount."""
-    env = run_environment()
-    for name, argv in programs.items():
+    timed run each in a changing order (round_order); every run on a fresh
+    mount. programs maps a label to the argv and environment of a run."""
+    for name, (argv, env) in programs.items():
         expected = line_count(argv + [directory], env)
         with fresh_mount(row.kind, work, directory) as mountpoint:
             got = line_count(argv + [mountpoint], env)
         if got != expected:
             row.notes.append("%s wrote %d lines (status %d) where the folder read directly gives %d (status %d)"
                              % ((name,) + got + expected))
-    order = list(programs)
     for number in range(rounds):
-        for name in (order if number % 2 == 0 else order[::-1]):
+        for name in round_order(list(programs), number):
+            argv, env = programs[name]
             with fresh_mount(row.kind, work, directory) as mountpoint:
-                elapsed, status = timed_run(programs[name] + [mountpoint], env)
+                elapsed, status = timed_run(argv + [mountpoint], env)
             row.times[name].append(elapsed)
             if status != 0:
                 row.bad_statuses.add("%s: %s" % (name, "stopped at the time-out" if status is None else status))
@@ -445,8 +458,23 @@ def measured_round_trip(stack, proxy, work, delay_us):
     return statistics.median(direct), statistics.median(proxied), min(proxied), max(proxied)
 
 
-def spread(times):
-    return "%s (%s-%s)" % (ms(statistics.median(times)), ms(min(times)), ms(max(times)))
+def quartiles(values):
+    """The lower quartile, the median and the upper quartile."""
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    lower, middle, upper = statistics.quantiles(values, n=4, method="inclusive")
+    return lower, middle, upper
+
+
+def spread(values, show=None):
+    """A median, its quartiles and its range: "median [q1-q3] (min-max)"."""
+    show = show or ms
+    lower, middle, upper = quartiles(values)
+    return "%s [%s-%s] (%s-%s)" % (show(middle), show(lower), show(upper), show(min(values)), show(max(values)))
+
+
+def ratio(value):
+    return "%.2f" % value
 
 
 def ms(value):
@@ -454,26 +482,30 @@ def ms(value):
 
 
 def report(rows, args, round_trip, load_before):
-    print("`tarv -l` on network file systems, through a proxy adding a %d us round trip; LANG=en_US.UTF-8, "
+    print("`-l` on network file systems, through a proxy adding a %d us round trip; LANG=en_US.UTF-8, "
           "TZ unset, output to /dev/null; a fresh mount before every run; %d alternated rounds "
-          "(one timed run of each program a round) after one untimed run of each.\n"
-          % (args.round_trip_us, args.rounds))
-    print("| mount | files | floor ms, median (fastest-slowest) | tarv ms, median (fastest-slowest) "
-          "| tarv / floor | ratio within a round, median (range) | load after |")
-    print("|---|---:|---:|---:|---:|---:|---|")
+          "(one timed run of each program a round) after one untimed run of each. Times and ratios: "
+          "median [quartiles] (fastest-slowest).\n" % (args.round_trip_us, args.rounds))
+    print("| mount | files | program | ms | / floor, medians | / floor within a round | load after |")
+    print("|---|---:|---|---:|---:|---:|---|")
     for row in rows:
-        floor, tarv = row.times["floor"], row.times["tarv"]
-        ratios = [t / f for t, f in zip(tarv, floor)]
-        print("| %s | %s | %s | %s | %.2f | %.2f (%.2f-%.2f) | %s |" % (
-            MOUNT_LABELS[row.kind], format(row.files, ","), spread(floor), spread(tarv),
-            statistics.median(tarv) / statistics.median(floor), statistics.median(ratios), min(ratios), max(ratios),
-            row.load))
+        floor = row.times["floor"]
+        for name, times in row.times.items():
+            if name == "floor":
+                compared, within = "", ""
+            else:
+                compared = ratio(statistics.median(times) / statistics.median(floor))
+                within = spread([t / f for t, f in zip(times, floor)], ratio)
+            print("| %s | %s | %s | %s | %s | %s | %s |" % (
+                MOUNT_LABELS[row.kind], format(row.files, ","), name, spread(times), compared, within, row.load))
     direct, proxied, fastest, slowest = round_trip
     print("\nRound trip of a 1-byte ping: %.0f us through the proxy (fastest %.0f, slowest %.0f, %d pings), "
           "%.0f us straight to the echo server, so the proxy adds %.0f us."
           % (proxied, fastest, slowest, PINGS, direct, proxied - direct))
     print("Load average (1, 5, 15 min) before the first row: %s, on %d cores." % (load_before, os.cpu_count()))
     print("tarv: %s; floor: %s" % (args.tarv, args.floor))
+    for label, path in args.also:
+        print("%s: %s%s" % (label, path, "".join(" %s=%s" % pair for pair in args.also_env.get(label, []))))
     for row in rows:
         for note in row.notes:
             print("%s, %d files: %s" % (MOUNT_LABELS[row.kind], row.files, note))
@@ -493,13 +525,15 @@ def run_inside(args, work):
         round_trip = measured_round_trip(stack, args.proxy, work, delay_us)
         port = start_proxy(stack, args.proxy, work, SSHD_PORT, delay_us)
         write_client_configs(work, port, host_public)
-        programs = {"floor": [args.floor, "-l"], "tarv": [args.tarv, "-l"]}
+        programs = {"floor": ([args.floor, "-l"], run_environment()), "tarv": ([args.tarv, "-l"], run_environment())}
+        for label, path in args.also:
+            programs[label] = ([path, "-l"], dict(run_environment(), **dict(args.also_env.get(label, []))))
         rows = []
         for count in args.files:
             directory = os.path.join(work, "server", "files%d" % count)
             make_server_folder(directory, count)
             for kind in args.only:
-                rows.append(Row(kind, count))
+                rows.append(Row(kind, count, programs))
                 measure_row(rows[-1], work, directory, programs, args.rounds)
                 print("measured: %s, %d files" % (kind, count), file=sys.stderr)
         report(rows, args, round_trip, load_before)
@@ -518,6 +552,21 @@ def mount_list(text):
     return kinds
 
 
+def labelled_program(text):
+    label, _, path = text.partition("=")
+    if not label or not path or label in ("floor", "tarv"):
+        raise argparse.ArgumentTypeError("expected LABEL=PATH with a label other than floor and tarv: %r" % text)
+    return label, os.path.abspath(path)
+
+
+def labelled_variable(text):
+    label, _, setting = text.partition("=")
+    variable, _, value = setting.partition("=")
+    if not label or not variable:
+        raise argparse.ArgumentTypeError("expected LABEL=VAR=VALUE: %r" % text)
+    return label, (variable, value)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tarv", default=os.path.join(BUILD, "tarv"))
@@ -527,9 +576,17 @@ def main():
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--round-trip-us", type=int, default=1000)
     parser.add_argument("--only", type=mount_list, default=list(MOUNTS))
+    parser.add_argument("--also", type=labelled_program, action="append", default=[])
+    parser.add_argument("--also-env", type=labelled_variable, action="append", default=[])
     parser.add_argument("--inside", help=argparse.SUPPRESS)
     argv = sys.argv[1:]
     args = parser.parse_args(argv)
+    settings = {}
+    for label, pair in args.also_env:
+        if label not in dict(args.also):
+            parser.error("--also-env names %r, which no --also gives" % label)
+        settings.setdefault(label, []).append(pair)
+    args.also_env = settings
     for name in ("tarv", "floor", "proxy"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.inside:

@@ -201,9 +201,11 @@ void examine_target(int entry_index) {
 
 // While the ring is on trial only the lookups it is timed on are sent; the
 // others are held in the queue until it is judged.
+bool trial_sent_all() { return queue.trial_sent >= policy_trial_lookups(*queue.policy); }
+
 void send_member(queued_entry* entry) {
   if (policy_ring_on_trial(*queue.policy)) {
-    if (queue.trial_sent == ring_window) return;
+    if (trial_sent_all()) return;
     queue.trial_sent++;
   }
   entry->sent = true;
@@ -219,12 +221,13 @@ void send_held() {
 
 void add_first();
 
-// Once the ring's trial lookups are all sent, entries are added until it
-// is judged: kept, it is sent what was held meanwhile; left, the held
-// lookups are made one at a time as their entries are added.
+// Once the lookups the trial may have sent are all sent, entries are added
+// until it is judged, or allows more: kept (or allowing more), it is sent
+// what was held meanwhile; left, the held lookups are made one at a time
+// as their entries are added.
 void await_verdict() {
-  if (!policy_ring_on_trial(*queue.policy) || queue.trial_sent < ring_window) return;
-  while (queue.count > 0 && policy_ring_on_trial(*queue.policy)) add_first();
+  if (!policy_ring_on_trial(*queue.policy) || !trial_sent_all()) return;
+  while (queue.count > 0 && policy_ring_on_trial(*queue.policy) && trial_sent_all()) add_first();
   if (!queue.leaving) send_held();
 }
 

@@ -29,6 +29,13 @@ void remember(device_set* set, uint64_t device) {
   set->devices[set->count++] = device;
 }
 
+// Whether a listing's ring gets a first judgment after early_ring_window
+// lookups: where each lookup waited (a server, a FUSE daemon, a cold disk)
+// a lookup through the ring costs little more than one made directly, and
+// the first rings of a run, which start the kernel's workers one by one,
+// may be slower at first yet clearly faster over ring_window lookups.
+bool judged_early(const lookup_policy& policy) { return !policy.each_lookup_waits; }
+
 }  // namespace
 
 lookup_pace pace_of_lookups(int count, int64_t elapsed_ns, bool waited) {
@@ -105,19 +112,31 @@ void policy_ring_starts(lookup_policy* policy) {
 // The ring is judged once a listing, on its first ring_window lookups: it
 // must take at most three quarters of the time the lookups one at a time
 // took. Where a client answers one lookup at a time the ring cannot
-// overlap them and takes as long, plus its own cost. Where the ring proved
-// faster, the rings of later listings are judged too, but no longer on
-// trial (policy_ring_on_trial).
+// overlap them and takes as long, plus its own cost; where that client
+// answers from its cache, the ring's cost is as much as the lookups', and
+// the first early_ring_window lookups already show it slower outright.
+// Where the ring proved faster, the rings of later listings are judged
+// too, but no longer on trial (policy_ring_on_trial).
 bool policy_ring_took(lookup_policy* policy) {
   if (policy->ring_taken < 0) return false;
-  if (++policy->ring_taken < ring_window) return false;
-  policy->ring_taken = -1;
-  if (policy->forced_threshold > 0) return false;
+  int taken = ++policy->ring_taken;
+  bool early = taken == early_ring_window && judged_early(*policy);
+  if (!early && taken < ring_window) return false;
+  if (!early) policy->ring_taken = -1;
+  if (policy->forced_threshold > 0 || policy->direct_ns_per_lookup == 0) return false;
   int64_t elapsed = policy->inputs.now_ns() - policy->ring_start;
-  if (policy->direct_ns_per_lookup == 0) return false;
-  bool slower = elapsed * 4 > policy->direct_ns_per_lookup * ring_window * 3;
+  int64_t direct = policy->direct_ns_per_lookup * taken;
+  bool slower = early ? elapsed > direct : elapsed * 4 > direct * 3;
+  if (early && !slower) return false;
+  policy->ring_taken = -1;
   remember(slower ? &policy->slower_devices : &policy->faster_devices, policy->device);
   return slower;
+}
+
+int policy_trial_lookups(const lookup_policy& policy) {
+  return policy.ring_taken >= 0 && policy.ring_taken < early_ring_window && judged_early(policy)
+             ? early_ring_window
+             : ring_window;
 }
 
 bool policy_ring_on_trial(const lookup_policy& policy) {

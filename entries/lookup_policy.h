@@ -29,6 +29,13 @@ inline constexpr int probe_window = 32;
 // Ring lookups a listing times before it judges the ring.
 inline constexpr int ring_window = 32;
 
+// Ring lookups after which a listing whose lookups were slow but did not
+// each wait (a client answering from its cache, one lookup at a time)
+// judges the ring a first time: there every lookup through the ring costs
+// about as much again as the lookup itself, so most of a lost trial's cost
+// is the lookups it sent.
+inline constexpr int early_ring_window = 8;
+
 // What the policy reads: a monotonic clock, and the voluntary context
 // switches of the program so far (each a wait for a disk or a server).
 struct lookup_inputs {
@@ -107,15 +114,23 @@ void policy_unbatched_queue(lookup_policy* policy, int count, int64_t elapsed_ns
 // The listing's lookups went to the ring. policy_ring_took is told of each
 // ring lookup taken; it returns true once the ring proves no clearly
 // faster than the lookups one at a time it replaced: the rest of the
-// listing, and the next listings on its device, go without it.
+// listing, and the next listings on its device, go without it. Where the
+// lookups were slow but did not each wait, the ring is also judged after
+// its first early_ring_window lookups, and left then if it was slower
+// outright.
 void policy_ring_starts(lookup_policy* policy);
 bool policy_ring_took(lookup_policy* policy);
 
 // Whether the listing's ring is on trial: its first ring_window lookups
 // are timed on a device where the ring has not yet proved faster. Until it
-// is judged, only those lookups should be in flight: were more sent, a
-// ring that proves slower would still have to deliver them.
+// is judged, only policy_trial_lookups of them should be in flight: were
+// more sent, a ring that proves slower would still have to deliver them.
 bool policy_ring_on_trial(const lookup_policy& policy);
+
+// How many ring lookups a listing on trial may have sent so far:
+// early_ring_window until its first judgment, where it has one, then
+// ring_window.
+int policy_trial_lookups(const lookup_policy& policy);
 
 // The clock of the policy.
 int64_t policy_now(const lookup_policy& policy);

@@ -174,6 +174,50 @@ TEST(LookupPolicy, TheRingMustBeClearlyFaster) {
   }
 }
 
+// Where lookups were slow but did not each wait (sshfs answering from its
+// cache), the ring is judged a first time after early_ring_window lookups
+// and left at once when it was slower outright; as fast or faster, its
+// trial goes on to ring_window lookups and the usual three quarters. Where
+// each lookup waited, the first lookups do not judge it.
+TEST(LookupPolicy, ARingSlowerOutrightIsLeftEarly) {
+  struct row {
+    int64_t direct_ns;  // each lookup of the slow window
+    int64_t ring_ns;    // between ring lookups
+    bool left_early;
+    bool left_at_end;
+  };
+  const row rows[] = {
+      {40000, 80000, true, false},  // the ring's cost as much as a lookup's
+      {40000, 40001, true, false},  // just slower outright
+      {40000, 40000, false, true},  // as fast: judged at the end, and left
+      {40000, 25000, false, false},  // clearly faster at the end
+      {500000, 1000000, false, true},  // each waited: judged only at the end
+      {500000, 20000, false, false},
+  };
+  for (const row& r : rows) {
+    lookup_policy policy = fresh_policy();
+    policy_start_listing(&policy, server);
+    ASSERT_TRUE(look_up(&policy, probe_window, r.direct_ns, true));
+    policy_ring_starts(&policy);
+    bool waited = r.direct_ns > 100000;
+    EXPECT_EQ(policy_trial_lookups(policy), waited ? ring_window : early_ring_window) << r.direct_ns;
+    EXPECT_EQ(take_from_ring(&policy, early_ring_window, r.ring_ns), r.left_early)
+        << r.direct_ns << " / " << r.ring_ns;
+    if (r.left_early) {
+      EXPECT_FALSE(policy_ring_on_trial(policy)) << "judged";
+      EXPECT_FALSE(take_from_ring(&policy, ring_window, r.ring_ns)) << "judged twice in a listing";
+      EXPECT_EQ(policy_start_listing(&policy, server), start_direct);
+      continue;
+    }
+    EXPECT_TRUE(policy_ring_on_trial(policy)) << r.direct_ns << " / " << r.ring_ns;
+    EXPECT_EQ(policy_trial_lookups(policy), ring_window);
+    EXPECT_EQ(take_from_ring(&policy, ring_window - early_ring_window, r.ring_ns), r.left_at_end)
+        << r.direct_ns << " / " << r.ring_ns;
+    EXPECT_FALSE(policy_ring_on_trial(policy)) << "judged";
+    EXPECT_EQ(policy_start_listing(&policy, server) == start_direct, r.left_at_end);
+  }
+}
+
 // The ring is on trial from its start until its first ring_window lookups
 // judge it, in every listing on a device where it has not proved faster;
 // where it has, the rings of later listings are still judged, but never on
