@@ -99,12 +99,12 @@ struct weight_table {
   uint8_t length[slot_count] = {};
   // Each weight padded to eight bytes, so that it is copied as one word.
   unsigned char bytes[slot_count][8] = {};
-  // The characters weighed first are numbered from 1 as they are (0 for
-  // the others), and the pairs of two of them kept two bits each by their
-  // numbers: the pairs a listing meets mostly lie in a few kilobytes
-  // there, where those of a sparse array or a hash would be spread over
-  // far more memory than the caches hold. The other pairs of Latin
-  // characters are kept two bits each too; the rest of the pairs, and the
+  // Pairs of Latin characters, two bits each, in an array whose rows
+  // (a character's pairs) a listing meets in few places. The characters
+  // weighed first are numbered from 1 as they are (0 for the others), and
+  // their other pairs kept two bits each by their numbers: these mostly
+  // lie in a few kilobytes there, where a hash would spread them over far
+  // more memory than the caches hold. The rest of the pairs, and the
   // windows, by hashing.
   uint8_t number[slot_count] = {};
   unsigned numbered = 0;
@@ -212,12 +212,12 @@ struct pair_bits {
 };
 
 inline __attribute__((always_inline)) pair_bits bits_of_pair(unsigned first, unsigned second) {
+  if (first < latin_end && second < latin_end)
+    return {locale_weights.latin_pairs, first * latin_end + second};
   unsigned first_number = locale_weights.number[first];
   unsigned second_number = locale_weights.number[second];
   if (first_number != 0 && second_number != 0)
     return {locale_weights.numbered_pairs, first_number * (numbered_limit + 1) + second_number};
-  if (first < latin_end && second < latin_end)
-    return {locale_weights.latin_pairs, first * latin_end + second};
   return {nullptr, 0};
 }
 
