@@ -245,8 +245,11 @@ uint64_t window_key(const unsigned* slots, int count) {
 }
 
 // Inlined for the pairs kept as bits, the common ones, which need only a
-// few loads.
+// few loads; the places of bits_of_pair, the Latin one first in a branch
+// of its own, so that a Latin pair costs only the load of its bits.
 inline __attribute__((always_inline)) pair_state known_pair(unsigned first, unsigned second) {
+  if (first < latin_end && second < latin_end)
+    return known_bits({locale_weights.latin_pairs, first * latin_end + second});
   pair_bits place = bits_of_pair(first, second);
   return place.bits ? known_bits(place)
                     : locale_weights.other_pairs.known(pair_key(first, second));
