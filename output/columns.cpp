@@ -16,8 +16,9 @@
 #include "support/column_fit.h"
 #include "support/human_size.h"
 
-// The short widths of the table's entries, measured once per table, the
-// column widths of the chosen candidate, and the fitting's scratch space.
+// The short widths of the table's entries and the lengths of their shown
+// texts, measured once per table (so that printing need not find a name's
+// end again), the column widths of the chosen candidate, and the fitting's scratch space.
 // Each name is quoted, hidden and measured once, when the widths are
 // measured. The few shown texts that differ from their names are kept for
 // printing in shown_store, found through kept_texts (in entry order) and a
@@ -28,6 +29,7 @@ struct kept_text {
   size_t at;  // offset of the NUL-terminated text in shown_store
 };
 static int* entry_widths = nullptr;
+static size_t* shown_lengths = nullptr;
 static int* fit_scratch = nullptr;
 static uint64_t* text_kept = nullptr;
 static kept_text* kept_texts = nullptr;
@@ -139,6 +141,7 @@ static void measure_entry(int index) {
   char room[shown_name_room];
   shown_name shown = show_name(entry->name, settings.name_quoting, true, room);
   entry_widths[index] = shown.width + width_beside_name(entry);
+  shown_lengths[index] = shown.length;
   if (shown.text != entry->name) keep_shown_text(index, shown.text, shown.length);
   release_shown_name(&shown);
 }
@@ -147,8 +150,8 @@ static void measure_entry(int index) {
 // facts read once for the table: nothing is kept.
 static void measure_unchanged_entry(int index, const character_locale& facts) {
   const file_entry* entry = &table.entries[index];
-  size_t length;
-  entry_widths[index] = unchanged_name_width(entry->name, facts, &length) + width_beside_name(entry);
+  entry_widths[index] =
+      unchanged_name_width(entry->name, facts, &shown_lengths[index]) + width_beside_name(entry);
 }
 
 // The shown text of entry index as measure_entry found it.
@@ -162,8 +165,7 @@ static const char* measured_text(int index) {
 
 // The short form of entry index as measured by measure_entry.
 static void print_measured_entry(int index) {
-  const char* text = measured_text(index);
-  print_short_as(&table.entries[index], text, strlen(text));
+  print_short_as(&table.entries[index], measured_text(index), shown_lengths[index]);
 }
 
 // count copies of c, written from a run of them as long as the buffer lets.
@@ -194,6 +196,8 @@ void reset_column_layouts() {
     measured_capacity = table.count;
     size_t bytes = static_cast<size_t>(measured_capacity) * sizeof(int);
     entry_widths = static_cast<int*>(realloc_or_die(entry_widths, bytes));
+    shown_lengths = static_cast<size_t*>(realloc_or_die(
+        shown_lengths, static_cast<size_t>(measured_capacity) * sizeof(size_t)));
     fit_scratch = static_cast<int*>(realloc_or_die(fit_scratch, bytes));
     text_kept = static_cast<uint64_t*>(
         realloc_or_die(text_kept, (static_cast<size_t>(measured_capacity) + 63) / 64 * 8));

@@ -85,6 +85,9 @@ struct part_set {
   }
 };
 
+// The most characters numbered for the pairs kept by number.
+constexpr unsigned numbered_limit = 255;
+
 // All of it constant-initialised: the arrays start out as zero static
 // data, so no code runs for it at start-up and a run touches only the
 // pages of the characters it meets.
@@ -96,8 +99,16 @@ struct weight_table {
   uint8_t length[slot_count] = {};
   // Each weight padded to eight bytes, so that it is copied as one word.
   unsigned char bytes[slot_count][8] = {};
-  // Pairs of Latin characters, two bits each; the other pairs and the
-  // windows by hashing.
+  // Pairs of Latin characters, two bits each, in an array whose rows
+  // (a character's pairs) a listing meets in few places. The characters
+  // weighed first are numbered from 1 as they are (0 for the others), and
+  // their other pairs kept two bits each by their numbers: these mostly
+  // lie in a few kilobytes there, where a hash would spread them over far
+  // more memory than the caches hold. The rest of the pairs, and the
+  // windows, by hashing.
+  uint8_t number[slot_count] = {};
+  unsigned numbered = 0;
+  uint8_t numbered_pairs[(numbered_limit + 1) * (numbered_limit + 1) / 4] = {};
   uint8_t latin_pairs[latin_end * latin_end / 4] = {};
   part_set<uint32_t> other_pairs;
   part_set<uint64_t> windows;
@@ -110,6 +121,9 @@ void start_table(const char* locale) {
   if (locale_weights.locale) {
     memset(locale_weights.state, not_weighed, sizeof locale_weights.state);
     memset(locale_weights.latin_pairs, not_checked, sizeof locale_weights.latin_pairs);
+    memset(locale_weights.number, 0, sizeof locale_weights.number);
+    memset(locale_weights.numbered_pairs, not_checked, sizeof locale_weights.numbered_pairs);
+    locale_weights.numbered = 0;
     free(locale_weights.locale);
   }
   locale_weights.locale = dup_or_die(locale);
@@ -140,6 +154,8 @@ void weigh(unsigned slot) {
   locale_weights.state[slot] = fits ? weighed : unweighable;
   locale_weights.length[slot] = static_cast<uint8_t>(fits ? length - 1 : 0);
   if (fits) memcpy(locale_weights.bytes[slot], prefix, length - 1);
+  if (fits && locale_weights.numbered < numbered_limit)
+    locale_weights.number[slot] = static_cast<uint8_t>(++locale_weights.numbered);
 }
 
 // The slot of the character at text, its bytes counted in size; no_slot
@@ -187,21 +203,32 @@ bool adds_up_whole(const unsigned char* bytes, size_t read) {
          transform[length] == collation_level_end;
 }
 
-bool is_latin_pair(unsigned first, unsigned second) {
-  return first < latin_end && second < latin_end;
+// Where the state of a pair is kept as two bits: in bits, at index; bits
+// is null for a pair kept by hashing. A character's number is given when
+// it is weighed, before any pair holds it, so a pair stays in one place.
+struct pair_bits {
+  uint8_t* bits;
+  size_t index;
+};
+
+inline __attribute__((always_inline)) pair_bits bits_of_pair(unsigned first, unsigned second) {
+  if (first < latin_end && second < latin_end)
+    return {locale_weights.latin_pairs, first * latin_end + second};
+  unsigned first_number = locale_weights.number[first];
+  unsigned second_number = locale_weights.number[second];
+  if (first_number != 0 && second_number != 0)
+    return {locale_weights.numbered_pairs, first_number * (numbered_limit + 1) + second_number};
+  return {nullptr, 0};
 }
 
-inline __attribute__((always_inline)) pair_state known_latin_pair(unsigned first,
-                                                                   unsigned second) {
-  size_t pair = first * latin_end + second;
-  return static_cast<pair_state>((locale_weights.latin_pairs[pair / 4] >> (2 * (pair % 4))) & 3);
+inline __attribute__((always_inline)) pair_state known_bits(pair_bits place) {
+  return static_cast<pair_state>((place.bits[place.index / 4] >> (2 * (place.index % 4))) & 3);
 }
 
-void record_latin_pair(unsigned first, unsigned second, pair_state known) {
-  size_t pair = first * latin_end + second;
-  unsigned shift = 2 * (pair % 4);
-  locale_weights.latin_pairs[pair / 4] = static_cast<uint8_t>(
-      (locale_weights.latin_pairs[pair / 4] & ~(3u << shift)) | (unsigned{known} << shift));
+void record_bits(pair_bits place, pair_state known) {
+  unsigned shift = 2 * (place.index % 4);
+  uint8_t& byte = place.bits[place.index / 4];
+  byte = static_cast<uint8_t>((byte & ~(3u << shift)) | (unsigned{known} << shift));
 }
 
 uint32_t pair_key(unsigned first, unsigned second) { return (first << 15) | second; }
@@ -217,15 +244,21 @@ uint64_t window_key(const unsigned* slots, int count) {
   return key;
 }
 
-// Inlined for the Latin pairs, the common ones, which need only a load.
+// Inlined for the pairs kept as bits, the common ones, which need only a
+// few loads; the places of bits_of_pair, the Latin one first in a branch
+// of its own, so that a Latin pair costs only the load of its bits.
 inline __attribute__((always_inline)) pair_state known_pair(unsigned first, unsigned second) {
-  return is_latin_pair(first, second) ? known_latin_pair(first, second)
-                                      : locale_weights.other_pairs.known(pair_key(first, second));
+  if (first < latin_end && second < latin_end)
+    return known_bits({locale_weights.latin_pairs, first * latin_end + second});
+  pair_bits place = bits_of_pair(first, second);
+  return place.bits ? known_bits(place)
+                    : locale_weights.other_pairs.known(pair_key(first, second));
 }
 
 void record_pair(unsigned first, unsigned second, pair_state known) {
-  if (is_latin_pair(first, second))
-    record_latin_pair(first, second, known);
+  pair_bits place = bits_of_pair(first, second);
+  if (place.bits)
+    record_bits(place, known);
   else
     locale_weights.other_pairs.record(pair_key(first, second), known);
 }
@@ -241,7 +274,8 @@ bool slots_add_up(const unsigned* slots, int count) {
 // Past the limit of the pairs kept by hashing, a pair not yet known is
 // not checked, and its text goes to the transform.
 pair_state learn_pair(unsigned first, unsigned second) {
-  if (!is_latin_pair(first, second) && locale_weights.other_pairs.full()) return does_not_add_up;
+  if (!bits_of_pair(first, second).bits && locale_weights.other_pairs.full())
+    return does_not_add_up;
   const unsigned slots[2] = {first, second};
   pair_state known = slots_add_up(slots, 2) ? adds_up : does_not_add_up;
   record_pair(first, second, known);
@@ -330,8 +364,9 @@ bool settle(const unsigned char* bytes, size_t read, const pending_checks& pendi
   if (!whole_checked || !all) return all;
   for (int k = 0; k < pending.count; k++) {
     unsigned first = pending.first[k], second = pending.second[k];
-    if (is_latin_pair(first, second)) {
-      record_latin_pair(first, second, does_not_add_up);
+    pair_bits place = bits_of_pair(first, second);
+    if (place.bits) {
+      record_bits(place, does_not_add_up);
       continue;
     }
     locale_weights.other_pairs.refuse(pair_key(first, second));

@@ -179,6 +179,57 @@ void expect_prefix_of_transform(const std::string& text) {
       << '"' << text << '"';
 }
 
+// The pairs of the characters weighed first are kept apart from the rest:
+// pairs of two of them, of one of them and a later one, and of two later
+// ones (Latin, or of other scripts) are all served as the transform gives
+// them, and a contraction of characters weighed late (Czech "ch", Yakut
+// "дь") is still left to it.
+TEST(WeightTablePlaces, PairsOfCharactersWeighedEarlyAndLate) {
+  for (const char* locale : {"en_US.UTF-8", "cs_CZ.UTF-8", "sah_RU.UTF-8"}) {
+    // A locale of its own first, so that the table starts afresh.
+    setlocale(LC_ALL, "C");
+    prepare_weight_table();
+    if (!set_test_locale(locale)) continue;
+    prepare_weight_table();
+    std::vector<std::string> early,
+        late = {"c", "h", "\xd0\xb4", "\xd1\x8c", "a", "\xc3\xa9", "\xc4\x8d"};
+    // More characters weighed than are numbered, then the late ones, then
+    // the pairs of the first numbered: a late pair kept in the place of an
+    // early one would be served on its word.
+    unsigned char prefix[28];
+    size_t length = 0;
+    std::vector<std::string> cjk;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 256; c++) {
+      std::string text;
+      ASSERT_TRUE(held_text(c, true, &text));
+      table_primary_prefix(text.c_str(), prefix, sizeof prefix, &length);
+      (c < 0x4E00 + 100 ? early : cjk).push_back(text);
+    }
+    for (const std::string& text : late) table_primary_prefix(text.c_str(), prefix, sizeof prefix, &length);
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++) expect_prefix_of_transform(early[i] + early[j]);
+    late.insert(late.end(), cjk.begin(), cjk.end());
+    std::mt19937 random(41);
+    for (int i = 0; i < 4000; i++) {
+      std::string text;
+      for (int n = 2 + static_cast<int>(random() % 6); n > 0; n--) {
+        const std::vector<std::string>& from = random() % 2 ? early : late;
+        text += from[random() % 5 == 0 ? random() % from.size() : random() % 7];
+      }
+      expect_prefix_of_transform(text);
+    }
+    if (strcmp(locale, "cs_CZ.UTF-8") == 0) {
+      EXPECT_FALSE(table_primary_prefix("chata", prefix, sizeof prefix, &length));
+    } else if (strcmp(locale, "sah_RU.UTF-8") == 0) {
+      EXPECT_FALSE(table_primary_prefix("\xd0\xb4\xd1\x8c\xd0\xb0", prefix, sizeof prefix, &length));
+    } else {
+      EXPECT_TRUE(table_primary_prefix(("ch" + late.back() + early[0]).c_str(), prefix,
+                                       sizeof prefix, &length));
+    }
+  }
+  setlocale(LC_ALL, "C");
+}
+
 // Every contraction of the locale's sources that the table could meet,
 // after the table has learnt its pairs and its neighbours from texts of
 // their own, is never served with weights other than the transform's:
