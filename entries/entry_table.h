@@ -71,7 +71,7 @@ enum target_state : int8_t {
 //   [tag, 1 byte]            kind and the flags of entry_tag_bits
 //   name, terminator
 //   [link target, terminator]
-// The accessors below read the parts; make_entry writes them.
+// The accessors below read these fields; make_entry writes them.
 struct file_entry {
   char* name;  // owned by the table until the next clear_entries
 };
