@@ -616,7 +616,8 @@ def commands(mode, directory, find):
 
 
 def measure(mode, data, runs, find, programs=("tarv", "floor", "find")):
-    """One warm-up, then the runs of the programs in turn, so drift hits all alike.
+    """One warm-up, then the runs of the programs in turn, so drift hits all alike;
+    each round starts one program further on, so none is always first.
     A program stopped at the timeout is not run again."""
     argvs = {name: argv for name, argv in commands(mode, data.path, find).items() if name in programs}
     env = environment(mode)
@@ -626,8 +627,10 @@ def measure(mode, data, runs, find, programs=("tarv", "floor", "find")):
         if status is None:
             samples[name].statuses.add(None)
             samples[name].times.append(TIMEOUT_S * 1000)
-    for _ in range(runs):
-        for name, argv in argvs.items():
+    turn = list(argvs.items())
+    for round_number in range(runs):
+        shift = round_number % len(turn)
+        for name, argv in turn[shift:] + turn[:shift]:
             if None in samples[name].statuses:
                 continue
             elapsed, status = spawn(argv, env, mode.terminal)
