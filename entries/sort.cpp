@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "driver/settings.h"
@@ -99,14 +98,9 @@ struct byte_name_order {
 template <typename Layout>
 void sort_by_collated_text(typename Layout::item* items, size_t count, const Layout& layout,
                            const text_order& names) {
-  if constexpr (std::is_same_v<typename Layout::item, sort_item>) {
-    sort_by_collation(items, count, names.source, names.reverse);
-  } else {
-    std::vector<sort_item> wide(count);
-    for (size_t i = 0; i < count; i++) wide[i] = {0, layout.index(items[i])};
-    sort_by_collation(wide.data(), count, names.source, names.reverse);
-    for (size_t i = 0; i < count; i++) items[i] = layout.make(0, wide[i].index);
-  }
+  sort_as_wide(items, count, layout, [&](sort_item* wide) {
+    sort_by_collation(wide, count, names.source, names.reverse);
+  });
 }
 
 #if TARV_CHECK_FAST_PATHS

@@ -165,6 +165,21 @@ void sort_by_pieces(typename Layout::item* items, size_t count, const Layout& la
     if (counts[b] > 1) sort_by_pieces(items + at, counts[b], layout, reverse, shift - 8);
 }
 
+// Calls sort(wide) on the items as wide ones (a copy holding their
+// indices, unless they are wide already) and takes back the order it
+// leaves: for the sorts that need whole pieces.
+template <typename Layout, typename Sort>
+void sort_as_wide(typename Layout::item* items, size_t count, const Layout& layout, Sort sort) {
+  if constexpr (std::is_same_v<typename Layout::item, sort_item>) {
+    sort(items);
+  } else {
+    std::vector<sort_item> wide(count);
+    for (size_t i = 0; i < count; i++) wide[i] = {0, layout.index(items[i])};
+    sort(wide.data());
+    for (size_t i = 0; i < count; i++) items[i] = layout.make(0, wide[i].index);
+  }
+}
+
 template <typename Layout, typename Order>
 void keyed_sort(typename Layout::item* items, size_t count, const Layout& layout, Order& order,
                 size_t skip = 0);
@@ -175,14 +190,9 @@ void keyed_sort(typename Layout::item* items, size_t count, const Layout& layout
 template <typename Layout, typename Order>
 void sort_deeper(typename Layout::item* run, size_t length, const Layout& layout, Order& order,
                  size_t skip) {
-  if constexpr (std::is_same_v<typename Layout::item, sort_item>) {
-    keyed_sort(run, length, layout, order, skip);
-  } else {
-    std::vector<sort_item> items(length);
-    for (size_t i = 0; i < length; i++) items[i] = {0, layout.index(run[i])};
-    keyed_sort(items.data(), length, wide_layout{}, order, skip);
-    for (size_t i = 0; i < length; i++) run[i] = layout.make(0, items[i].index);
-  }
+  sort_as_wide(run, length, layout, [&](sort_item* items) {
+    keyed_sort(items, length, wide_layout{}, order, skip);
+  });
 }
 
 // Orders items (which arrive holding their indices) by their keys from byte
