@@ -103,7 +103,8 @@ extern bool print_directory_headers;
 extern cached_time cached_now;
 
 // What the lookup of a queued directory found: it is listed only if the
-// directory opened later is this one.
+// directory opened later is this one. A subdirectory whose directory
+// entry said directory is queued without one, as it was not looked up.
 struct queued_identity {
   uint64_t inode;
   uint64_t device;  // st_dev

@@ -34,12 +34,13 @@ int queue_directories(const char* parent, bool skip_dots, int depth) {
     if (skip_dots && names_dot_or_dotdot(entry.name)) continue;
     file_status status = entry_status(entry);
     queued_identity identity = {status.ino, status.device};
+    const queued_identity* expected = entry_was_looked_up(entry) ? &identity : nullptr;
     queued++;
     if (entry.name[0] == '/' || parent[0] == '\0') {
-      push_pending_directory(entry.name, entry_link_target(entry), depth, &identity);
+      push_pending_directory(entry.name, entry_link_target(entry), depth, expected);
     } else {
       char* path = join_path(parent, entry.name);
-      push_pending_directory(path, entry_link_target(entry), depth, &identity);
+      push_pending_directory(path, entry_link_target(entry), depth, expected);
       free(path);
     }
   }

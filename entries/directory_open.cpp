@@ -161,10 +161,15 @@ int ancestor_descriptor(size_t target, const char* path, bool* replaced) {
 // its place is then followed, and found to be another directory by its
 // identity. Where that fails (a directory that cannot be searched, or one
 // gone or replaced) it is opened as named, so that the error reported is
-// that of the name.
-int open_searching(int parent_fd, const char* name, int depth, bool* searchable) {
+// that of the name. A subdirectory that was not looked up (its directory
+// entry said directory) has no identity to be checked against, so it is
+// only opened as named, where a link in its place is refused unless
+// links are followed.
+int open_searching(int parent_fd, const char* name, int depth, bool looked_up, bool* searchable) {
   auto parent = static_cast<size_t>(depth - 1);
-  int fd = open_relative(parent_fd, (std::string(name) + "/.").c_str(), open_flags(depth), parent);
+  int fd = looked_up ? open_relative(parent_fd, (std::string(name) + "/.").c_str(),
+                                     open_flags(depth), parent)
+                     : -1;
   *searchable = fd >= 0;
   return fd >= 0 ? fd : open_relative(parent_fd, name, open_flags(depth), parent);
 }
@@ -173,13 +178,14 @@ int open_searching(int parent_fd, const char* name, int depth, bool* searchable)
 // relative to its parent. When descriptors run out even with only the
 // parent's kept, that is given up too and the whole path is tried, as
 // long as it is short enough.
-int open_below_parent(const char* path, int depth, bool* replaced, bool* searchable) {
+int open_below_parent(const char* path, int depth, bool looked_up, bool* replaced,
+                      bool* searchable) {
   auto parent = static_cast<size_t>(depth - 1);
   int parent_fd = ancestor_descriptor(parent, path, replaced);
   truncate_chain(parent + 1);
   if (parent_fd < 0) return -1;
   const char* name = strrchr(path, '/') + 1;
-  int fd = open_searching(parent_fd, name, depth, searchable);
+  int fd = open_searching(parent_fd, name, depth, looked_up, searchable);
   if (fd < 0 && out_of_descriptors()) {
     close_level(&chain.levels[parent]);
     fd = open(path, open_flags(depth));
@@ -228,11 +234,12 @@ bool is_queued_directory(const struct stat& status, const queued_identity& expec
   return status.st_ino == expected.inode && status.st_dev == expected.device;
 }
 
-// The lookup and the opening reach the directory separately. Where a
-// directory was looked up, a link not to be followed shows as ELOOP or
-// ENOTDIR, a file as ENOTDIR, a directory of another identity (reached
-// through a link put in its place, or an ancestor that is no longer the
-// one listed) as such: each is the same replacement.
+// The lookup (or the reading of the directory entry) and the opening
+// reach the directory separately. Where a directory was looked up or
+// read as one, a link not to be followed shows as ELOOP or ENOTDIR, a
+// file as ENOTDIR, a directory of another identity (reached through a
+// link put in its place, or an ancestor that is no longer the one listed)
+// as such: each is the same replacement.
 int open_queued_directory(const char* path, int depth, const queued_identity* expected,
                           struct stat* status, bool* searchable) {
   bool replaced = false;
@@ -242,10 +249,10 @@ int open_queued_directory(const char* path, int depth, const queued_identity* ex
   if (depth == 0 || static_cast<size_t>(depth) > chain.count) {
     fd = open(path, open_flags(depth));
   } else {
-    fd = open_below_parent(path, depth, &replaced, searchable);
+    fd = open_below_parent(path, depth, expected != nullptr, &replaced, searchable);
   }
   if (fd < 0) {
-    if (replaced || (expected && (errno == ENOTDIR || errno == ELOOP)))
+    if (replaced || ((expected || depth > 0) && (errno == ENOTDIR || errno == ELOOP)))
       report_replaced(path);
     else
       report_file_error(path, errno);

@@ -15,8 +15,9 @@
 // subdirectory by its name relative to its parent, the directory entered
 // last at depth - 1. The last component is followed when it is a link
 // only for operands and under -L; when expected is given, a directory
-// other than the one expected is not opened. Every failure is reported
-// (exit_code 1) and gives -1.
+// other than the one expected is not opened, and a subdirectory queued
+// without it (its directory entry said directory) is not opened through
+// a link. Every failure is reported (exit_code 1) and gives -1.
 int open_queued_directory(const char* path, int depth, const queued_identity* expected,
                           struct stat* status, bool* searchable);
 

@@ -319,17 +319,17 @@ file_entry make_entry(const entry_fields& fields) {
 
 // A member's directory entry settles how it is shown by kind alone except
 // for regular files (their execute bits) and links (their targets).
-// Recursion needs to know which members are directories, and their
-// identity, which is checked when they are opened: a member that is one,
-// or whose type its entry does not give, is looked up. A directory that
-// cannot be searched has every member looked up, as each lookup's failure
-// is to be reported.
+// Recursion needs to know which members are directories: a member whose
+// type its entry does not give is looked up. One whose entry says
+// directory is not, as its identity is read from the descriptor it is
+// opened as. A directory that cannot be searched has every member looked
+// up, as each lookup's failure is to be reported.
 bool entry_needs_lookup(file_kind kind, bool is_operand) {
   if (is_operand || settings.need_status) return true;
   bool shown_by_kind = kind != kind_unknown && kind != kind_regular && kind != kind_symlink;
   if (settings.need_kind && !shown_by_kind) return true;
   if (!settings.recursive) return false;
-  return kind == kind_directory || kind == kind_unknown || !table.members_searchable;
+  return kind == kind_unknown || !table.members_searchable;
 }
 
 int entry_lookup_flags() { return settings.dereference ? 0 : AT_SYMLINK_NOFOLLOW; }

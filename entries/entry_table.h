@@ -103,6 +103,10 @@ inline file_kind entry_kind(const file_entry& entry) {
   return static_cast<file_kind>(entry_tag(entry) & tag_kind);
 }
 
+inline bool entry_was_looked_up(const file_entry& entry) {
+  return entry_tag(entry) & tag_has_status;
+}
+
 // The looked-up status, with 0 in the fields that were not kept; an entry
 // that was not looked up gives zeros with the file-type bits of its kind
 // as mode.

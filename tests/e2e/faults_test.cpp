@@ -62,6 +62,21 @@ TEST_F(Faults, FileSystemCallsFailing) {
   });
 }
 
+// Recursion opens a member whose directory entry says directory without
+// looking it up first (the failing lookup is never made), unless links
+// are followed, where every member is looked up.
+TEST_F(Faults, SubdirectoriesOfAGivenTypeAreOpenedWithoutALookup) {
+  fixture_tree tree;
+  tree.dir("d");
+  tree.dir("d/sub");
+  tree.file("d/sub/inner");
+  check_runs(tree, {
+      {{"-R", "d"}, "d:\nsub\n\nd/sub:\ninner\n", "", 0, with_faults("stat=sub:EIO")},
+      {{"-R", "-L", "d"}, "d:\n", "tarv: d/sub: Input/output error\n", 1,
+       with_faults("stat=sub:EIO")},
+  });
+}
+
 // A file system that does not give the members' types in its directory
 // entries: recursion looks each one up to find the directories.
 TEST_F(Faults, MembersOfNoGivenTypeAreLookedUpToRecurse) {

@@ -73,11 +73,11 @@ TEST(EntryNeedsLookup, OnlyWhatTheListingAndTheRecursionNeed) {
       {names, true, true, kind_regular, false},
       {names, true, true, kind_symlink, false},
       {names, true, true, kind_fifo, false},
-      {names, true, true, kind_directory, true},
+      {names, true, true, kind_directory, false},
       {names, true, true, kind_unknown, true},
       {names, true, false, kind_regular, true},
       {names, true, false, kind_socket, true},
-      {kind, true, true, kind_directory, true},
+      {kind, true, true, kind_directory, false},
       {kind, true, true, kind_char_device, false},
       {kind, true, true, kind_regular, true},
   };
