@@ -246,7 +246,7 @@ collation_work sort_by_collation(sort_item* items, size_t count, text_source tex
     return order.work;
   }
   order.work.allowance = sort_comparisons(count) / 2;
-  prepare_weight_table();
+  prepare_weight_table(count);
   keyed_sort(items, count, wide_layout{}, order);
   if (order.merge_work > order.work.allowance) {
     order.work.fell_back = true;

@@ -108,6 +108,12 @@ struct weight_table {
   // windows, by hashing.
   uint8_t number[slot_count] = {};
   unsigned numbered = 0;
+  // The slot of each numbered character, and whether its pairs were
+  // checked by rows (a bit each); characters the rows may still
+  // transform in this sort.
+  uint16_t numbered_slot[numbered_limit + 1] = {};
+  uint8_t row_checked[(numbered_limit + 1) / 8] = {};
+  size_t row_budget = 0;
   uint8_t numbered_pairs[(numbered_limit + 1) * (numbered_limit + 1) / 4] = {};
   uint8_t latin_pairs[latin_end * latin_end / 4] = {};
   part_set<uint32_t> other_pairs;
@@ -123,6 +129,8 @@ void start_table(const char* locale) {
     memset(locale_weights.latin_pairs, not_checked, sizeof locale_weights.latin_pairs);
     memset(locale_weights.number, 0, sizeof locale_weights.number);
     memset(locale_weights.numbered_pairs, not_checked, sizeof locale_weights.numbered_pairs);
+    memset(locale_weights.numbered_slot, 0, sizeof locale_weights.numbered_slot);
+    memset(locale_weights.row_checked, 0, sizeof locale_weights.row_checked);
     locale_weights.numbered = 0;
     free(locale_weights.locale);
   }
@@ -154,8 +162,10 @@ void weigh(unsigned slot) {
   locale_weights.state[slot] = fits ? weighed : unweighable;
   locale_weights.length[slot] = static_cast<uint8_t>(fits ? length - 1 : 0);
   if (fits) memcpy(locale_weights.bytes[slot], prefix, length - 1);
-  if (fits && locale_weights.numbered < numbered_limit)
+  if (fits && locale_weights.numbered < numbered_limit) {
     locale_weights.number[slot] = static_cast<uint8_t>(++locale_weights.numbered);
+    locale_weights.numbered_slot[locale_weights.numbered] = static_cast<uint16_t>(slot);
+  }
 }
 
 // The slot of the character at text, its bytes counted in size; no_slot
@@ -283,6 +293,83 @@ pair_state learn_pair(unsigned first, unsigned second) {
 }
 
 bool has_no_weight(unsigned slot) { return locale_weights.length[slot] == 0; }
+
+// Partners of a row checked by one transform: the text of 65 characters,
+// at most three bytes and six weights each, stays within adds_up_whole's
+// limits.
+constexpr int row_partners = 32;
+
+// Checks the pairs of first with each partner, both ways, by one text in
+// which first alternates with them, paid from the row budget: the text
+// adds up only where none of its pairs is a contraction. Only the pairs
+// not yet checked are recorded, so that one refused by a text of its own
+// stays refused.
+void check_partners(unsigned first, const unsigned* partners, int count) {
+  auto characters = static_cast<size_t>(2 * count + 1);
+  if (locale_weights.row_budget < characters) {
+    locale_weights.row_budget = 0;
+    return;
+  }
+  locale_weights.row_budget -= characters;
+  unsigned slots[2 * row_partners + 1];
+  for (int k = 0; k < count; k++) {
+    slots[2 * k] = first;
+    slots[2 * k + 1] = partners[k];
+  }
+  slots[2 * count] = first;
+  bool adds_up_all = slots_add_up(slots, 2 * count + 1);
+  if (!adds_up_all) return;
+  for (int k = 0; k < count; k++) {
+    if (known_pair(first, partners[k]) == not_checked) record_pair(first, partners[k], adds_up);
+    if (known_pair(partners[k], first) == not_checked) record_pair(partners[k], first, adds_up);
+  }
+}
+
+bool row_was_checked(unsigned number) {
+  return locale_weights.row_checked[number / 8] & (1u << (number % 8));
+}
+
+// Checks the pairs of slot, a numbered character with weights, with every
+// numbered character with weights that has one of them not yet checked and
+// none refused, a row of partners at a time. Names that mix a few hundred
+// characters at random hold nearly every pair of them: checked a name at a
+// time, most names of a large directory would cost a transform; checked
+// by rows, a pair costs about two characters transformed.
+void check_row(unsigned slot) {
+  unsigned number = locale_weights.number[slot];
+  locale_weights.row_checked[number / 8] |= static_cast<uint8_t>(1u << (number % 8));
+  unsigned partners[row_partners];
+  int count = 0;
+  for (unsigned n = 1; n <= locale_weights.numbered && locale_weights.row_budget > 0; n++) {
+    unsigned other = locale_weights.numbered_slot[n];
+    if (has_no_weight(other)) continue;
+    pair_state there = known_pair(slot, other), back = known_pair(other, slot);
+    if (there == does_not_add_up || back == does_not_add_up) continue;
+    if (there != not_checked && back != not_checked) continue;
+    partners[count++] = other;
+    if (count == row_partners) {
+      check_partners(slot, partners, count);
+      count = 0;
+    }
+  }
+  if (count > 0) check_partners(slot, partners, count);
+}
+
+// Checks the rows of the two characters of a pair not yet checked, those
+// of them that are numbered, have weights and were not checked before.
+// Returns whether any was.
+bool check_rows_of(unsigned first, unsigned second) {
+  bool checked = false;
+  for (unsigned slot : {first, second}) {
+    unsigned number = locale_weights.number[slot];
+    if (number == 0 || has_no_weight(slot) || row_was_checked(number) ||
+        locale_weights.row_budget == 0)
+      continue;
+    check_row(slot);
+    checked = true;
+  }
+  return checked;
+}
 
 pair_state learn_window(uint64_t key) {
   if (locale_weights.windows.full()) return does_not_add_up;
@@ -444,6 +531,7 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
   }
   if (previous == no_slot) return slot;
   pair_state known = known_pair(previous, slot);
+  if (known == not_checked && check_rows_of(previous, slot)) known = known_pair(previous, slot);
   if (known == adds_up) return slot;
   if (known == does_not_add_up || !may_learn_from(text, &state->learning)) return no_slot;
   pending_checks* pending = &state->pending;
@@ -457,11 +545,12 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
 
 }  // namespace
 
-void prepare_weight_table() {
+void prepare_weight_table(size_t texts) {
   const char* locale = setlocale(LC_COLLATE, nullptr);
   locale_weights.usable = locale != nullptr;
   if (locale && (!locale_weights.locale || strcmp(locale_weights.locale, locale) != 0))
     start_table(locale);
+  locale_weights.row_budget = texts * row_characters_per_text;
 }
 
 // The transform begins with the characters' weights one after another and

@@ -20,8 +20,13 @@
 #include <cstdint>
 
 // Readies the table for the current LC_COLLATE: the weights found stay for
-// as long as the locale does. Called before a run of the calls below.
-void prepare_weight_table();
+// as long as the locale does. Called before a run of the calls below, for
+// as many texts as the run will read: the pairs of the characters weighed
+// first may then be checked by rows, a character's with all the others by
+// a few transforms, at most row_characters_per_text characters
+// transformed per text (none for a run of no texts).
+void prepare_weight_table(size_t texts = 0);
+inline constexpr size_t row_characters_per_text = 2;
 
 // A place where reading a text's weights may pick up again: its first
 // bytes bytes are characters the table holds, whose weights (weights bytes

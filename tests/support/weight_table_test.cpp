@@ -1,5 +1,6 @@
 #include "support/weight_table.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,13 +33,18 @@ const std::vector<std::string> fragments = {
     "\xe3\x80\x81", "\xef\xbc\xa1", "\xe3\x81\x8b", "\xce\xb1", "\xd0\x98", "\xcc\x86",
     "\xd0\xb4", "\xd1\x8c", "\xd7\x90", "\xd9\x89", "\xd9\x94", "\xc2\xb7", "L"};
 
-class WeightTable : public ::testing::TestWithParam<const char*> {
+// Each locale with a table started afresh, its pairs checked by the texts
+// that hold them alone, or also by rows (as for a large directory).
+class WeightTable : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
  protected:
   void SetUp() override {
-    if (!set_test_locale(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    setlocale(LC_ALL, "C");
     prepare_weight_table();
+    if (!set_test_locale(locale())) GTEST_SKIP() << locale() << " is not installed";
+    prepare_weight_table(std::get<1>(GetParam()) ? 1u << 20 : 0);
   }
   void TearDown() override { setlocale(LC_ALL, "C"); }
+  static const char* locale() { return std::get<0>(GetParam()); }
 };
 
 // Wherever the table answers, its prefix is primary_prefix's, some texts
@@ -58,10 +65,10 @@ TEST_P(WeightTable, PrefixesAreThoseOfTheTransform) {
       answered += capacity == 28;
       ASSERT_EQ(std::string(built, built + built_length),
                 std::string(expected, expected + expected_length))
-          << GetParam() << " \"" << text << "\" " << capacity;
+          << locale() << " \"" << text << "\" " << capacity;
     }
   }
-  if (std::string(GetParam()) == "en_US.UTF-8") {
+  if (std::string(locale()) == "en_US.UTF-8") {
     EXPECT_GT(answered, texts / 2);
   }
 }
@@ -89,12 +96,12 @@ TEST_P(WeightTable, ReadingPicksUpAtAMark) {
       size_t expected_length, resumed_length;
       bool from_start = table_primary_prefix(reader.c_str(), expected, 40, &expected_length);
       bool from_mark = table_primary_prefix(reader.c_str(), resumed, 40, &resumed_length, mark);
-      ASSERT_EQ(from_mark, from_start) << GetParam() << " \"" << reader << "\" " << mark.bytes;
+      ASSERT_EQ(from_mark, from_start) << locale() << " \"" << reader << "\" " << mark.bytes;
       if (!from_mark) continue;
       ASSERT_EQ(resumed_length, expected_length);
       EXPECT_EQ(std::string(resumed + mark.weights, resumed + resumed_length),
                 std::string(expected + mark.weights, expected + expected_length))
-          << GetParam() << " \"" << reader << "\" " << mark.bytes;
+          << locale() << " \"" << reader << "\" " << mark.bytes;
     }
   }
 }
@@ -237,7 +244,7 @@ TEST(WeightTablePlaces, PairsOfCharactersWeighedEarlyAndLate) {
 // contraction of more than two characters holds a pair that is one, or
 // characters of no primary weight, and none is longer than four).
 TEST_P(WeightTable, EveryContractionOfTheSourcesIsLeftToTheTransform) {
-  std::string name = GetParam();
+  std::string name = locale();
   size_t codeset = name.find('.');
   if (codeset != std::string::npos) {
     size_t modifier = name.find('@');
@@ -252,7 +259,7 @@ TEST_P(WeightTable, EveryContractionOfTheSourcesIsLeftToTheTransform) {
   }
   std::set<std::u32string> elements;
   collect_elements(name, &elements, 0);
-  bool utf8 = name == GetParam() ? false : std::string(GetParam()).find("UTF-8") != std::string::npos;
+  bool utf8 = name == locale() ? false : std::string(locale()).find("UTF-8") != std::string::npos;
   for (const std::u32string& characters : elements) {
     std::string element;
     bool held = characters.size() > 1;
@@ -276,10 +283,20 @@ TEST_P(WeightTable, EveryContractionOfTheSourcesIsLeftToTheTransform) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, WeightTable,
-                         ::testing::Values("en_US.UTF-8", "de_DE.UTF-8", "cs_CZ.UTF-8",
-                                           "hu_HU.UTF-8", "da_DK.UTF-8", "ja_JP.UTF-8",
-                                           "zh_CN.UTF-8", "sah_RU.UTF-8", "C.UTF-8", "br_FR.UTF-8",
-                                           "br_FR", "br_FR@euro", "ha_NG.UTF-8", "uz_UZ.UTF-8",
-                                           "uz_UZ", "uz_UZ.UTF-8@cyrillic"));
+                         ::testing::Combine(::testing::Values("en_US.UTF-8", "de_DE.UTF-8",
+                                                              "cs_CZ.UTF-8", "hu_HU.UTF-8",
+                                                              "da_DK.UTF-8", "ja_JP.UTF-8",
+                                                              "zh_CN.UTF-8", "sah_RU.UTF-8",
+                                                              "C.UTF-8", "br_FR.UTF-8", "br_FR",
+                                                              "br_FR@euro", "ha_NG.UTF-8",
+                                                              "uz_UZ.UTF-8", "uz_UZ",
+                                                              "uz_UZ.UTF-8@cyrillic"),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<WeightTable::ParamType>& case_info) {
+                           std::string name = std::get<0>(case_info.param);
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name + (std::get<1>(case_info.param) ? "_rows" : "");
+                         });
 
 }  // namespace
