@@ -503,6 +503,24 @@ bool close_run(reading* state, unsigned after, const unsigned char* rest) {
   return taken;
 }
 
+// take_character for a pair not known to add up: checked by rows where it
+// may be, else refused, or left to wait among the pending. Kept out of
+// line, so that the reading of texts whose pairs are known stays short.
+__attribute__((noinline)) unsigned take_unknown_pair(unsigned previous, unsigned slot,
+                                                     const unsigned char* text, reading* state) {
+  pair_state known = known_pair(previous, slot);
+  if (known == not_checked && check_rows_of(previous, slot)) known = known_pair(previous, slot);
+  if (known == adds_up) return slot;
+  if (known == does_not_add_up || !may_learn_from(text, &state->learning)) return no_slot;
+  pending_checks* pending = &state->pending;
+  if (pending->count < pending_limit) {
+    pending->first[pending->count] = previous;
+    pending->second[pending->count++] = slot;
+    return slot;
+  }
+  return learn_pair(previous, slot) == adds_up ? slot : no_slot;
+}
+
 // Takes the character at text into a prefix: its slot, once it is weighed,
 // its pair with the one before adds up or waits among the pending, and the
 // run of characters of no weight it may close does too; no_slot where the
@@ -529,18 +547,8 @@ inline __attribute__((always_inline)) unsigned take_character(const unsigned cha
   } else if (run.count > 0 && !close_run(state, slot, text)) {
     return no_slot;
   }
-  if (previous == no_slot) return slot;
-  pair_state known = known_pair(previous, slot);
-  if (known == not_checked && check_rows_of(previous, slot)) known = known_pair(previous, slot);
-  if (known == adds_up) return slot;
-  if (known == does_not_add_up || !may_learn_from(text, &state->learning)) return no_slot;
-  pending_checks* pending = &state->pending;
-  if (pending->count < pending_limit) {
-    pending->first[pending->count] = previous;
-    pending->second[pending->count++] = slot;
-    return slot;
-  }
-  return learn_pair(previous, slot) == adds_up ? slot : no_slot;
+  if (previous == no_slot || known_pair(previous, slot) == adds_up) return slot;
+  return take_unknown_pair(previous, slot, text, state);
 }
 
 }  // namespace
