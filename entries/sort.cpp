@@ -114,17 +114,20 @@ void sort_by_collated_text(typename Layout::item* items, size_t count, const Lay
 }
 #endif
 
-// Checks every neighbour of a sorted run of items with the comparison of
-// the order itself (strcoll outside byte order), in builds that check
-// their fast paths.
+// Checks every neighbour of a sorted run of items with strcoll, in builds
+// that check their fast paths: byte order too, so that a locale taken to
+// order by bytes is seen to.
 template <typename Layout>
 void check_text_order([[maybe_unused]] const typename Layout::item* items,
                       [[maybe_unused]] size_t count, [[maybe_unused]] const Layout& layout,
                       [[maybe_unused]] const text_order& names) {
 #if TARV_CHECK_FAST_PATHS
+  text_order by_strcoll = names;
+  by_strcoll.byte_order = false;
   for (size_t k = 1; k < count; k++) {
     uint32_t before = layout.index(items[k - 1]), after = layout.index(items[k]);
-    if (names.goes_after(before, after)) report_misordered(names.text(before), names.text(after));
+    if (by_strcoll.goes_after(before, after))
+      report_misordered(names.text(before), names.text(after));
   }
 #endif
 }

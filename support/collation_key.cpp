@@ -7,9 +7,48 @@
 
 #include "support/alloc.h"
 
+namespace {
+
+// Texts whose transforms tell a locale with collation rules from one
+// without: letters of both cases, digits, punctuation, characters past
+// ASCII in UTF-8 and in no encoding, and a byte that starts none.
+constexpr const char* byte_order_probes[] = {"a", "B", "aB-c.1", "\xc3\xa9t\xc3\xa9",
+                                             "\xe6\x97\xa5", "\xff\x80", "Zz ~_"};
+
+// Whether every probe transforms to itself: glibc's transform copies a
+// text where the locale has no collation rules, and its strcoll then
+// compares bytes (C.UTF-8 is such a locale); a locale with rules
+// transforms every probe to weights.
+bool transform_copies_texts() {
+  for (const char* probe : byte_order_probes) {
+    char transform[64];
+    size_t length = strxfrm(transform, probe, sizeof transform);
+    if (length != strlen(probe) || strcmp(transform, probe) != 0) return false;
+  }
+  return true;
+}
+
+// The answer for the LC_COLLATE named last, so that a recursive listing
+// probes once, not once a directory.
+struct byte_order_answer {
+  char locale[128];
+  bool byte_order;
+};
+byte_order_answer last_answer;
+
+}  // namespace
+
 bool collation_is_byte_order() {
   const char* name = setlocale(LC_COLLATE, nullptr);
-  return name && (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0);
+  if (!name) return false;
+  if (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0) return true;
+  if (strcmp(name, last_answer.locale) == 0) return last_answer.byte_order;
+  bool byte_order = transform_copies_texts();
+  if (strlen(name) < sizeof last_answer.locale) {
+    strcpy(last_answer.locale, name);
+    last_answer.byte_order = byte_order;
+  }
+  return byte_order;
 }
 
 // A whole piece is loaded as one word, in the byte order of numbers.

@@ -3,10 +3,13 @@
 #include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/test_locale.h"
 
 namespace {
 
@@ -106,13 +109,35 @@ TEST(BytePiece, PacksBigEndianAndClearsSpareBits) {
   EXPECT_EQ(byte_piece("abcdefghij", 0, 64), 0u);
 }
 
-TEST(CollationIsByteOrder, OnlyForTheCAndPosixLocales) {
-  ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
-  EXPECT_TRUE(collation_is_byte_order());
-  ASSERT_NE(setlocale(LC_ALL, "POSIX"), nullptr);
-  EXPECT_TRUE(collation_is_byte_order());
-  if (setlocale(LC_ALL, "en_US.UTF-8")) {
-    EXPECT_FALSE(collation_is_byte_order());
+// Byte order for C, POSIX and C.UTF-8 (no collation rules), not for
+// locales with rules; asked again after the locale changes.
+TEST(CollationIsByteOrder, OnlyForLocalesWithoutCollationRules) {
+  const struct {
+    const char* locale;
+    bool byte_order;
+  } rows[] = {{"C", true}, {"en_US.UTF-8", false}, {"C.UTF-8", true}, {"POSIX", true},
+              {"de_DE.UTF-8", false}, {"C.UTF-8", true}, {"br_FR", false}};
+  for (const auto& row : rows) {
+    if (!set_test_locale(row.locale)) continue;
+    EXPECT_EQ(collation_is_byte_order(), row.byte_order) << row.locale;
+  }
+  setlocale(LC_ALL, "C");
+}
+
+// What taking C.UTF-8 for byte order rests on: its strcoll orders any two
+// texts, valid UTF-8 or not, as strcmp does.
+TEST(CollationIsByteOrder, StrcollOfCUtf8ComparesBytes) {
+  if (!set_test_locale("C.UTF-8")) GTEST_SKIP() << "C.UTF-8 is not installed";
+  const std::vector<std::string> pieces = {"a", "B", "z", "0", "-", ".", " ", "~", "\xc3\xa9",
+                                           "\xc3\x89", "\xe6\x97\xa5", "\xf0\x9f\x98\x80",
+                                           "\xff", "\x80", "\xc3", "\x01", "\x7f"};
+  std::mt19937 random(43);
+  for (int i = 0; i < 20000; i++) {
+    std::string a, b;
+    for (int n = static_cast<int>(random() % 6); n > 0; n--) a += pieces[random() % pieces.size()];
+    for (int n = static_cast<int>(random() % 6); n > 0; n--) b += pieces[random() % pieces.size()];
+    int bytes = strcmp(a.c_str(), b.c_str()), collated = strcoll(a.c_str(), b.c_str());
+    ASSERT_EQ((bytes > 0) - (bytes < 0), (collated > 0) - (collated < 0)) << a << " | " << b;
   }
   setlocale(LC_ALL, "C");
 }
