@@ -317,8 +317,7 @@ void check_partners(unsigned first, const unsigned* partners, int count) {
     slots[2 * k + 1] = partners[k];
   }
   slots[2 * count] = first;
-  bool adds_up_all = slots_add_up(slots, 2 * count + 1);
-  if (!adds_up_all) return;
+  if (!slots_add_up(slots, 2 * count + 1)) return;
   for (int k = 0; k < count; k++) {
     if (known_pair(first, partners[k]) == not_checked) record_pair(first, partners[k], adds_up);
     if (known_pair(partners[k], first) == not_checked) record_pair(partners[k], first, adds_up);
