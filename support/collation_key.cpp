@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support/alloc.h"
+#include "support/collation_sort.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ bool collation_is_byte_order() {
   const char* name = setlocale(LC_COLLATE, nullptr);
   if (!name) return false;
   if (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0) return true;
+  if (reference_name_order) return false;
   if (strcmp(name, last_answer.locale) == 0) return last_answer.byte_order;
   bool byte_order = transform_copies_texts();
   if (strlen(name) < sizeof last_answer.locale) {

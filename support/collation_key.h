@@ -7,7 +7,8 @@
 // Whether the current LC_COLLATE orders texts byte by byte, so that strcmp
 // gives the same order as strcoll: the C and POSIX locales, and those
 // without collation rules (C.UTF-8), found by their transform, which
-// leaves a few probe texts as they are. The check build compares every
+// leaves a few probe texts as they are (not in the reference build, which
+// orders every other locale by strcoll). The check build compares every
 // neighbour of a byte order with strcoll as well.
 bool collation_is_byte_order();
 

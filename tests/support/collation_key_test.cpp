@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/collation_sort.h"
 #include "tests/support/test_locale.h"
 
 namespace {
@@ -109,14 +110,16 @@ TEST(BytePiece, PacksBigEndianAndClearsSpareBits) {
   EXPECT_EQ(byte_piece("abcdefghij", 0, 64), 0u);
 }
 
-// Byte order for C, POSIX and C.UTF-8 (no collation rules), not for
-// locales with rules; asked again after the locale changes.
+// Byte order for C, POSIX and C.UTF-8 (no collation rules; strcoll in the
+// reference build), not for locales with rules; asked again after the
+// locale changes.
 TEST(CollationIsByteOrder, OnlyForLocalesWithoutCollationRules) {
   const struct {
     const char* locale;
     bool byte_order;
-  } rows[] = {{"C", true}, {"en_US.UTF-8", false}, {"C.UTF-8", true}, {"POSIX", true},
-              {"de_DE.UTF-8", false}, {"C.UTF-8", true}, {"br_FR", false}};
+  } rows[] = {{"C", true},      {"en_US.UTF-8", false}, {"C.UTF-8", !reference_name_order},
+              {"POSIX", true},  {"de_DE.UTF-8", false}, {"C.UTF-8", !reference_name_order},
+              {"br_FR", false}};
   for (const auto& row : rows) {
     if (!set_test_locale(row.locale)) continue;
     EXPECT_EQ(collation_is_byte_order(), row.byte_order) << row.locale;
